@@ -1,0 +1,48 @@
+# Install rules: headers, the library with its SONAME links, a CMake package
+# (metricstypes::metricstypes) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(METRICSTYPES_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/metricstypes)
+
+set(metricstypes_install_targets metricstypes)
+if(METRICSTYPES_USE_COMPAT_OPTIONAL)
+  list(APPEND metricstypes_install_targets metricstypes_compat_optional)
+  install(FILES compat/tl/optional.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/metricstypes/compat/tl)
+endif()
+
+install(TARGETS ${metricstypes_install_targets}
+  EXPORT metricstypesTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY include/metricstypes DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT metricstypesTargets
+  NAMESPACE metricstypes::
+  DESTINATION ${METRICSTYPES_CMAKE_DIR})
+configure_package_config_file(cmake/metricstypesConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
+  INSTALL_DESTINATION ${METRICSTYPES_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
+  ${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
+  DESTINATION ${METRICSTYPES_CMAKE_DIR})
+
+# pkg-config wants absolute paths; keep absolute install dirs as they are.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(METRICSTYPES_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(METRICSTYPES_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+if(METRICSTYPES_USE_COMPAT_OPTIONAL)
+  set(METRICSTYPES_PC_EXTRA_CFLAGS " -I\${includedir}/metricstypes/compat")
+endif()
+configure_file(cmake/metricstypes.pc.in ${PROJECT_BINARY_DIR}/metricstypes.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/metricstypes.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,738 @@
+#include "metricstypes/media_quality.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace metricstypes {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kTwoPow53 = std::int64_t{1} << 53;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------------
+// Field tables: every scalar field of every record, with the rule it must
+// follow. Each field is merged alone in two scenarios, (30, 20) and (20, 30)
+// with ratio 0.25, whose results tell all rules apart; the whole record must
+// then equal a zero record holding only that result, so a field wired to the
+// wrong field of `other` is caught too.
+
+enum class Rule { add, mean, minNonZero, max, latest, optMax, keep };
+
+template <class Record>
+struct FieldRule {
+  const char* field;
+  std::function<void(Record&, std::int64_t)> set;
+  Rule rule;
+};
+
+#define FIELD(Record, member, rule_)                                                            \
+  FieldRule<Record> {                                                                           \
+#member, [](Record & r,                                                                     \
+                std::int64_t v) { r.member = static_cast<decltype(r.member)>(v); }, Rule::rule_ \
+  }
+
+std::int64_t expectedResult(Rule rule, std::int64_t t, std::int64_t o) {
+  const bool thisLarger = t > o;  // scenarios: (30, 20) and (20, 30)
+  switch (rule) {
+    case Rule::add:
+      return 50;
+    case Rule::mean:
+      return thisLarger ? 27 : 22;  // 30*0.75 + 20*0.25 = 27.5; 20*0.75 + 30*0.25 = 22.5
+    case Rule::minNonZero:
+      return 20;
+    case Rule::max:
+    case Rule::optMax:
+      return 30;
+    case Rule::latest:
+      return o;
+    case Rule::keep:
+      return t;
+  }
+  return 0;
+}
+
+template <class Record, class Merge>
+void expectFieldRules(const std::vector<FieldRule<Record>>& table, Merge merge) {
+  for (const auto& row : table) {
+    for (const auto& [t, o] : {std::pair<std::int64_t, std::int64_t>{30, 20}, {20, 30}}) {
+      SCOPED_TRACE(::testing::Message() << row.field << " this=" << t << " other=" << o);
+      Record self{};
+      Record other{};
+      row.set(self, t);
+      row.set(other, o);
+      merge(self, other);
+      Record expected{};
+      row.set(expected, expectedResult(row.rule, t, o));
+      EXPECT_TRUE(self == expected);
+    }
+  }
+}
+
+void mergeQuarter(auto& self, const auto& other) { self.merge(other, 0.25); }
+
+TEST(MQEIntervalSessionCommon, EveryFieldFollowsItsRule) {
+  using R = MQEIntervalSessionCommon;
+  expectFieldRules<R>({FIELD(R, key, keep), FIELD(R, latest1, latest), FIELD(R, latest2, latest),
+                       FIELD(R, latest3, latest), FIELD(R, latest4, latest)},
+                      [](R& self, const R& other) { mergeQuarter(self, other); });
+}
+
+TEST(MQEIntervalSessionTransmit, EveryFieldFollowsItsRule) {
+  using R = MQEIntervalSessionTransmit;
+  expectFieldRules<R>({FIELD(R, common.key, keep),
+                       FIELD(R, common.latest1, latest),
+                       FIELD(R, common.latest4, latest),
+                       FIELD(R, add1, add),
+                       FIELD(R, mean1, mean),
+                       FIELD(R, add2, add),
+                       FIELD(R, mean2, mean),
+                       FIELD(R, add3, add),
+                       FIELD(R, mean3, mean),
+                       FIELD(R, add4, add),
+                       FIELD(R, mean4, mean),
+                       FIELD(R, add5, add),
+                       FIELD(R, mean5, mean),
+                       FIELD(R, latest1, latest),
+                       FIELD(R, minNonZero1, minNonZero),
+                       FIELD(R, minNonZero2, minNonZero),
+                       FIELD(R, max1, max),
+                       FIELD(R, mean6, mean),
+                       FIELD(R, max2, max),
+                       FIELD(R, max3, max),
+                       FIELD(R, optMax1, optMax),
+                       FIELD(R, optMax2, optMax),
+                       FIELD(R, optMax3, optMax)},
+                      [](R& self, const R& other) { mergeQuarter(self, other); });
+}
+
+TEST(MQEIntervalSessionReceive, EveryFieldFollowsItsRule) {
+  using R = MQEIntervalSessionReceive;
+  expectFieldRules<R>({FIELD(R, common.key, keep),
+                       FIELD(R, common.latest3, latest),
+                       FIELD(R, add1, add),
+                       FIELD(R, mean1, mean),
+                       FIELD(R, add2, add),
+                       FIELD(R, mean2, mean),
+                       FIELD(R, add3, add),
+                       FIELD(R, add4, add),
+                       FIELD(R, add5, add),
+                       FIELD(R, add6, add),
+                       FIELD(R, mean3, mean),
+                       FIELD(R, add7, add),
+                       FIELD(R, mean4, mean),
+                       FIELD(R, add8, add),
+                       FIELD(R, mean5, mean),
+                       FIELD(R, latest1, latest),
+                       FIELD(R, max1, max),
+                       FIELD(R, add9, add),
+                       FIELD(R, srtpUnprotectErrorDetails1.add1, add),
+                       FIELD(R, srtpUnprotectErrorDetails1.add4, add),
+                       FIELD(R, add10, add),
+                       FIELD(R, srtpUnprotectErrorDetails2.add2, add),
+                       FIELD(R, srtpUnprotectErrorDetails2.add3, add)},
+                      [](R& self, const R& other) { mergeQuarter(self, other); });
+}
+
+TEST(MQESrtpUnprotectErrorDetails, EveryFieldAdds) {
+  using R = MQESrtpUnprotectErrorDetails;
+  expectFieldRules<R>(
+      {FIELD(R, add1, add), FIELD(R, add2, add), FIELD(R, add3, add), FIELD(R, add4, add)},
+      [](R& self, const R& other) { self.merge(other); });
+}
+
+TEST(MQEIntervalStreamTransmit, EveryFieldFollowsItsRule) {
+  using C = MQEIntervalStreamTransmitCommon;
+  expectFieldRules<C>(
+      {FIELD(C, latest1, latest), FIELD(C, latest2, latest), FIELD(C, add1, add),
+       FIELD(C, mean1, mean), FIELD(C, max1, max), FIELD(C, mean2, mean), FIELD(C, max2, max)},
+      [](C& self, const C& other) { mergeQuarter(self, other); });
+
+  using A = MQEIntervalStreamTransmitAudio;
+  expectFieldRules<A>(
+      {FIELD(A, key, keep), FIELD(A, common.add1, add), FIELD(A, common.mean2, mean)},
+      [](A& self, const A& other) { mergeQuarter(self, other); });
+
+  using V = MQEIntervalStreamTransmitVideo;
+  expectFieldRules<V>({FIELD(V, key, keep),
+                       FIELD(V, common.latest1, latest),
+                       FIELD(V, common.max2, max),
+                       FIELD(V, minNonZero1, minNonZero),
+                       FIELD(V, max1, max),
+                       FIELD(V, minNonZero2, minNonZero),
+                       FIELD(V, minNonZero3, minNonZero),
+                       FIELD(V, add1, add),
+                       FIELD(V, add2, add),
+                       FIELD(V, add3, add),
+                       FIELD(V, add4, add),
+                       FIELD(V, add5, add),
+                       FIELD(V, add6, add),
+                       FIELD(V, add7, add),
+                       FIELD(V, add8, add),
+                       FIELD(V, add9, add),
+                       FIELD(V, add10, add),
+                       FIELD(V, add11, add),
+                       FIELD(V, add12, add),
+                       FIELD(V, add13, add),
+                       FIELD(V, latest1, latest)},
+                      [](V& self, const V& other) { mergeQuarter(self, other); });
+}
+
+TEST(MQEIntervalStreamReceive, EveryFieldFollowsItsRule) {
+  using C = MQEIntervalStreamReceiveCommon;
+  expectFieldRules<C>(
+      {FIELD(C, latest1, latest), FIELD(C, add1, add), FIELD(C, add2, add), FIELD(C, add3, add),
+       FIELD(C, max1, max), FIELD(C, mean1, mean), FIELD(C, mean2, mean), FIELD(C, max2, max),
+       FIELD(C, max3, max), FIELD(C, optMax1, optMax), FIELD(C, mean3, mean), FIELD(C, max4, max),
+       FIELD(C, max5, max)},
+      [](C& self, const C& other) { mergeQuarter(self, other); });
+
+  using A = MQEIntervalStreamReceiveAudio;
+  expectFieldRules<A>(
+      {FIELD(A, key, keep), FIELD(A, common.add3, add), FIELD(A, common.mean3, mean)},
+      [](A& self, const A& other) { mergeQuarter(self, other); });
+
+  using V = MQEIntervalStreamReceiveVideo;
+  expectFieldRules<V>(
+      {FIELD(V, key, keep), FIELD(V, common.max5, max), FIELD(V, minNonZero1, minNonZero),
+       FIELD(V, max1, max), FIELD(V, max2, max), FIELD(V, minNonZero2, minNonZero),
+       FIELD(V, minNonZero3, minNonZero), FIELD(V, add1, add), FIELD(V, add2, add),
+       FIELD(V, add3, add), FIELD(V, add4, add), FIELD(V, add5, add), FIELD(V, latest1, latest)},
+      [](V& self, const V& other) { mergeQuarter(self, other); });
+}
+
+TEST(MQEIntervalSession, SummaryKeyAndKeep1StayWhateverOtherHolds) {
+  MQEIntervalSessionReceiveVideo self;
+  self.keep1 = 11;
+  self.summary.common.key = 3;
+  MQEIntervalSessionReceiveVideo other;
+  other.keep1 = 22;
+  other.summary.common.key = 7;
+  other.summary.common.latest2 = 9;
+  self.merge(other, 0.5);
+  EXPECT_EQ(self.keep1, 11);
+  EXPECT_EQ(self.summary.common.key, 3);
+  EXPECT_EQ(self.summary.common.latest2, 9);
+}
+
+// ---------------------------------------------------------------------------
+// The arithmetic of each rule, on one representative field.
+
+struct IntCase {
+  std::int64_t t;
+  std::int64_t o;
+  double ratio;
+  std::int64_t expected;
+};
+
+TEST(MergeRules, AddWrapsModulo2Pow64) {
+  const IntCase cases[] = {
+      {kMax, 1, 0, kMin}, {kMin, -1, 0, kMax}, {-1, 1, 0, 0}, {kMax, kMax, 0, -2}, {40, 2, 0, 42}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.t << " + " << c.o);
+    MQEIntervalStreamTransmitVideo self;
+    MQEIntervalStreamTransmitVideo other;
+    self.add7 = c.t;
+    other.add7 = c.o;
+    self.merge(other, c.ratio);
+    EXPECT_EQ(self.add7, c.expected);
+  }
+}
+
+TEST(MergeRules, MeanIsWeightedInDoubleAndTruncatedTowardZero) {
+  const IntCase cases[] = {
+      {7, 8, 0.5, 7},
+      {-7, -8, 0.5, -7},
+      {3, 4, 0.5, 3},
+      {-3, -4, 0.5, -3},
+      {0, 100, 0.29, 28},  // the double sum falls just below 29
+      {0, 100, 0.57, 56},
+      {3, 3, 0.3, 2},  // the mean of equal values is not always that value
+      {10, 20, 0.25, 12},
+      {kTwoPow53 + 1, 12345, 0.0, kTwoPow53},  // magnitudes above 2^53 lose low bits
+      {-kTwoPow53 - 1, 0, 0.0, -kTwoPow53},
+      {kTwoPow53, kTwoPow53, 1.0, kTwoPow53},
+      {5, 9, 0.0, 5},
+      {5, 9, 1.0, 9},
+      {5, 9, 2.0, 13},  // ratios outside [0, 1] extrapolate
+      {5, 9, -1.0, 1},
+      // Results outside int64 saturate; a NaN sum keeps this value.
+      {kMax, kMax, 2.0, kMax},
+      {0, kMax, 3.0, kMax},
+      {0, kMax, -3.0, kMin},
+      {kMin, kMin, 2.0, kMin},
+      {0, 1, 1e300, kMax},
+      {17, 1, kNaN, 17},
+      {17, 1, kInf, 17},  // 17 * -inf + 1 * inf is NaN
+      {-1, 1, kInf, kMax},
+      {1, -1, kInf, kMin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "t=" << c.t << " o=" << c.o << " ratio=" << c.ratio);
+    MQEIntervalStreamReceiveCommon self;
+    MQEIntervalStreamReceiveCommon other;
+    self.mean2 = c.t;
+    other.mean2 = c.o;
+    self.merge(other, c.ratio);
+    EXPECT_EQ(self.mean2, c.expected);
+  }
+}
+
+TEST(MergeRules, MinNonZeroTreatsZeroAsNoValue) {
+  const IntCase cases[] = {{0, 5, 0, 5},    {5, 0, 0, 5},         {3, 5, 0, 3}, {0, -2, 0, -2},
+                           {-2, 5, 0, -2},  {-3, 2, 0, -3},       {0, 0, 0, 0}, {25, 40, 0, 25},
+                           {40, 25, 0, 25}, {kMin, kMax, 0, kMin}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "minNonZero(" << c.t << ", " << c.o << ")");
+    MQEIntervalStreamReceiveVideo self;
+    MQEIntervalStreamReceiveVideo other;
+    self.minNonZero2 = c.t;
+    other.minNonZero2 = c.o;
+    self.merge(other, 0.5);
+    EXPECT_EQ(self.minNonZero2, c.expected);
+  }
+}
+
+TEST(MergeRules, MaxComparesSigned) {
+  const IntCase cases[] = {{-1, 1, 0, 1}, {-1, 0, 0, 0}, {1, -1, 0, 1}, {kMin, -1, 0, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "max(" << c.t << ", " << c.o << ")");
+    MQEIntervalSessionTransmit self;
+    MQEIntervalSessionTransmit other;
+    self.max3 = c.t;
+    other.max3 = c.o;
+    self.merge(other, 0.5);
+    EXPECT_EQ(self.max3, c.expected);
+  }
+}
+
+TEST(MergeRules, LatestCopiesAbsenceZeroAndEmptiness) {
+  MQEIntervalStreamTransmitCommon self;
+  self.latest1 = 8;
+  self.latest2 = 5;
+  self.latest3 = "kept?";
+  MQEIntervalStreamTransmitCommon other;  // latest1 0, latest2 absent, latest3 empty
+  self.merge(other, 0.5);
+  EXPECT_EQ(self.latest1, 0);
+  EXPECT_FALSE(self.latest2.has_value());
+  EXPECT_EQ(self.latest3, "");
+
+  other.latest2 = -4;
+  other.latest3 = "a longer string than any small-string buffer holds";
+  self.merge(other, 0.5);
+  EXPECT_EQ(self.latest2, tl::optional<std::int64_t>(-4));
+  EXPECT_EQ(self.latest3, other.latest3);
+
+  MQEIntervalStreamReceiveCommon receiveSelf;
+  receiveSelf.latest2 = "stream";
+  receiveSelf.merge(MQEIntervalStreamReceiveCommon{}, 0.5);
+  EXPECT_EQ(receiveSelf.latest2, "");
+}
+
+TEST(MergeRules, OptMaxOnIntegers) {
+  using Opt = tl::optional<std::int64_t>;
+  struct Case {
+    Opt t, o, expected;
+  } const cases[] = {
+      {tl::nullopt, 7, 7}, {7, tl::nullopt, 7}, {tl::nullopt, tl::nullopt, tl::nullopt},
+      {-2, -5, -2},        {-3, 2, 2},          {9, tl::nullopt, 9},
+      {kMin, -1, -1},      {5, 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "this " << c.t.value_or(-99) << (c.t ? "" : "(absent)")
+                                      << " other " << c.o.value_or(-99) << (c.o ? "" : "(absent)"));
+    MQEIntervalSessionTransmit self;
+    MQEIntervalSessionTransmit other;
+    self.optMax3 = c.t;
+    other.optMax3 = c.o;
+    self.merge(other, 0.5);
+    EXPECT_EQ(self.optMax3, c.expected);
+
+    MQEIntervalStreamReceiveCommon receiveSelf;
+    MQEIntervalStreamReceiveCommon receiveOther;
+    receiveSelf.optMax1 = c.t;
+    receiveOther.optMax1 = c.o;
+    receiveSelf.merge(receiveOther, 0.5);
+    EXPECT_EQ(receiveSelf.optMax1, c.expected);
+  }
+}
+
+TEST(MergeRules, OptMaxOnDoublesUsesOrderedGreaterThan) {
+  struct Case {
+    tl::optional<double> t, o;
+    double expected;  // NaN where NaN must be kept
+  } const cases[] = {
+      {1.5, kNaN, 1.5}, {kNaN, 1.0, kNaN},         {tl::nullopt, kNaN, kNaN}, {1.0, 2.5, 2.5},
+      {2.5, 1.0, 2.5},  {tl::nullopt, -1.0, -1.0}, {-1.0, tl::nullopt, -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "this " << c.t.value_or(-99) << " other " << c.o.value_or(-99));
+    MQEIntervalSessionTransmit self;
+    MQEIntervalSessionTransmit other;
+    self.optMax2 = c.t;
+    other.optMax2 = c.o;
+    self.merge(other, 0.5);
+    ASSERT_TRUE(self.optMax2.has_value());
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(*self.optMax2));
+    } else {
+      EXPECT_EQ(*self.optMax2, c.expected);
+    }
+  }
+
+  // Equal values keep this side's: -0.0 stays -0.0 against +0.0.
+  MQEIntervalSessionTransmit self;
+  MQEIntervalSessionTransmit other;
+  self.optMax2 = -0.0;
+  other.optMax2 = 0.0;
+  self.merge(other, 0.5);
+  EXPECT_TRUE(std::signbit(*self.optMax2));
+
+  MQEIntervalSessionTransmit absent;
+  absent.merge(MQEIntervalSessionTransmit{}, 0.5);
+  EXPECT_FALSE(absent.optMax2.has_value());
+}
+
+TEST(MergeRules, OptMaxOnBoolIsLogicalOr) {
+  using Opt = tl::optional<bool>;
+  struct Case {
+    Opt t, o, expected;
+  } const cases[] = {
+      {tl::nullopt, false, false}, {false, true, true},
+      {true, false, true},         {true, tl::nullopt, true},
+      {false, tl::nullopt, false}, {tl::nullopt, tl::nullopt, tl::nullopt},
+      {false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "this " << (c.t ? (*c.t ? "true" : "false") : "absent")
+                                      << " other " << (c.o ? (*c.o ? "true" : "false") : "absent"));
+    MQEIntervalStreamReceiveVideo self;
+    MQEIntervalStreamReceiveVideo other;
+    self.optMax1 = c.t;
+    other.optMax1 = c.o;
+    self.merge(other, 0.5);
+    EXPECT_EQ(self.optMax1, c.expected);
+  }
+}
+
+TEST(MergeRules, UnionAppendsNewValuesOnceInFirstSeenOrder) {
+  using V = std::vector<std::int64_t>;
+  struct Case {
+    V t, o, expected;
+  } const cases[] = {
+      {{1, 2}, {2, 3, 3, 1, 4}, {1, 2, 3, 4}},    {{1, 1}, {1}, {1, 1}},
+      {{3, 1, 3}, {1, 2, 2, 4}, {3, 1, 3, 2, 4}}, {{}, {5, 5, 6, 5}, {5, 6}},
+      {{9, 4}, {4, 7, 7, 9, 1}, {9, 4, 7, 1}},    {{7, -7}, {}, {7, -7}},
+      {{kMin}, {kMax, kMin}, {kMin, kMax}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.t) + " with " + ::testing::PrintToString(c.o));
+    MQEIntervalStreamTransmitCommon transmit;
+    MQEIntervalStreamTransmitCommon transmitOther;
+    transmit.union1 = c.t;
+    transmitOther.union1 = c.o;
+    transmit.merge(transmitOther, 0.5);
+    EXPECT_EQ(transmit.union1, c.expected);
+
+    MQEIntervalStreamReceiveCommon receive;
+    MQEIntervalStreamReceiveCommon receiveOther;
+    receive.union1 = c.t;
+    receiveOther.union1 = c.o;
+    receive.merge(receiveOther, 0.5);
+    EXPECT_EQ(receive.union1, c.expected);
+  }
+}
+
+TEST(MergeRules, StreamMergedWithItself) {
+  MQEIntervalStreamTransmitVideo stream;
+  stream.key = 4;
+  stream.common.add1 = 21;
+  stream.common.mean1 = 10;
+  stream.common.latest3 = "a string long enough to live on the heap, not inline";
+  stream.common.union1 = {3, 1, 3, 2};
+  stream.add13 = -6;
+  const MQEIntervalStreamTransmitVideo before = stream;
+
+  stream.merge(stream, 0.3);
+
+  EXPECT_EQ(stream.key, 4u);
+  EXPECT_EQ(stream.common.add1, 42);
+  EXPECT_EQ(stream.add13, -12);
+  EXPECT_EQ(stream.common.mean1, 10);
+  EXPECT_EQ(stream.common.latest3, before.common.latest3);
+  EXPECT_EQ(stream.common.union1, before.common.union1);
+}
+
+// ---------------------------------------------------------------------------
+// Matching by key: the streams of a session, the sessions of an interval.
+
+MQEIntervalStreamTransmitAudio audioStream(std::uint32_t key, std::int64_t mean,
+                                           std::int64_t add = 1) {
+  MQEIntervalStreamTransmitAudio stream;
+  stream.key = key;
+  stream.common.mean1 = mean;
+  stream.common.add1 = add;
+  stream.common.union1 = {static_cast<std::int64_t>(key)};
+  return stream;
+}
+
+std::vector<std::uint32_t> keysOf(const std::vector<MQEIntervalStreamTransmitAudio>& streams) {
+  std::vector<std::uint32_t> keys;
+  for (const auto& s : streams) keys.push_back(s.key);
+  return keys;
+}
+
+TEST(MQEIntervalSessionStreams, MergeMatchedAppendCopiesOfOthers) {
+  // this: A(1), B(2); other: D(2), E(3), F(3). Result: A, B+D, copy of E + F.
+  MQEIntervalSessionTransmitAudio self;
+  self.streams = {audioStream(1, 100), audioStream(2, 40)};
+  MQEIntervalSessionTransmitAudio other;
+  other.streams = {audioStream(2, 80), audioStream(3, 10), audioStream(3, 20)};
+  const MQEIntervalSessionTransmitAudio otherBefore = other;
+
+  self.merge(other, 0.25);
+
+  ASSERT_EQ(keysOf(self.streams), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(self.streams[0], audioStream(1, 100));
+  EXPECT_EQ(self.streams[1].common.mean1, 50);  // 40*0.75 + 80*0.25
+  EXPECT_EQ(self.streams[1].common.add1, 2);
+  // The copy of E is exact (not weighted) before F merges into it: 10*0.75 + 20*0.25.
+  EXPECT_EQ(self.streams[2].common.mean1, 12);
+  EXPECT_EQ(self.streams[2].common.add1, 2);
+  EXPECT_EQ(self.streams[2].common.union1, (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(other, otherBefore);
+}
+
+TEST(MQEIntervalSessionStreams, Cases) {
+  struct Case {
+    const char* name;
+    std::vector<MQEIntervalStreamTransmitAudio> self, other, expected;
+  } const cases[] = {
+      {"empty this takes exact copies in other's order",
+       {},
+       {audioStream(5, 70), audioStream(9, 30)},
+       {audioStream(5, 70), audioStream(9, 30)}},
+      {"only the matching stream merges and order stays",
+       {audioStream(9, 10), audioStream(5, 10)},
+       {audioStream(5, 30)},
+       {audioStream(9, 10), audioStream(5, 20, 2)}},
+      {"a duplicated key here: only the first receives merges",
+       {audioStream(7, 10), audioStream(7, 10)},
+       {audioStream(7, 30)},
+       {audioStream(7, 20, 2), audioStream(7, 10)}},
+      {"other without streams changes no stream", {audioStream(1, 10)}, {}, {audioStream(1, 10)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MQEIntervalSessionTransmitAudio self;
+    self.streams = c.self;
+    MQEIntervalSessionTransmitAudio other;
+    other.streams = c.other;
+    other.summary.add1 = 3;
+    self.merge(other, 0.5);
+    EXPECT_EQ(self.streams, c.expected);
+    EXPECT_EQ(self.summary.add1, 3);
+  }
+}
+
+// A small interval with sessions in all four arrays, every session carrying
+// streams with strings and lists, and distinct values per array.
+MQEInterval sampleInterval(std::int64_t base) {
+  MQEInterval interval;
+  interval.intervalNumber = static_cast<std::uint32_t>(base);
+  interval.startTimeMs = base * 1000;
+  interval.durationMs = 60000;
+  for (std::uint8_t key : {1, 2}) {
+    MQEIntervalSessionTransmitAudio ta;
+    ta.summary.common.key = key;
+    ta.summary.add1 = base + 1;
+    ta.summary.mean1 = base + 100;
+    ta.streams = {audioStream(key * 10u, base + 10)};
+    interval.transmitAudioSessions.push_back(ta);
+
+    MQEIntervalSessionTransmitVideo tv;
+    tv.summary.common.key = key;
+    tv.summary.add2 = base + 2;
+    MQEIntervalStreamTransmitVideo tvStream;
+    tvStream.key = key;
+    tvStream.common.latest3 = "vp" + std::to_string(base);
+    tvStream.add13 = base;
+    tv.streams = {tvStream};
+    interval.transmitVideoSessions.push_back(tv);
+
+    MQEIntervalSessionReceiveAudio ra;
+    ra.summary.common.key = key;
+    ra.summary.add3 = base + 3;
+    MQEIntervalStreamReceiveAudio raStream;
+    raStream.key = key;
+    raStream.common.union1 = {base, key};
+    ra.streams = {raStream};
+    interval.receiveAudioSessions.push_back(ra);
+
+    MQEIntervalSessionReceiveVideo rv;
+    rv.summary.common.key = key;
+    rv.summary.add4 = base + 4;
+    MQEIntervalStreamReceiveVideo rvStream;
+    rvStream.key = key;
+    rvStream.common.mean3 = base + 50;
+    rvStream.optMax1 = (key == 1);
+    rv.streams = {rvStream};
+    interval.receiveVideoSessions.push_back(rv);
+  }
+  return interval;
+}
+
+TEST(MQEInterval, MergeIntoEmptyCopiesOther) {
+  const MQEInterval other = sampleInterval(7);
+  MQEInterval self;
+  self.intervalNumber = 99;
+  self.merge(other, 0.9);
+  EXPECT_EQ(self.intervalNumber, 99u);
+  EXPECT_EQ(self.startTimeMs, 0);
+  EXPECT_EQ(self.transmitAudioSessions, other.transmitAudioSessions);
+  EXPECT_EQ(self.transmitVideoSessions, other.transmitVideoSessions);
+  EXPECT_EQ(self.receiveAudioSessions, other.receiveAudioSessions);
+  EXPECT_EQ(self.receiveVideoSessions, other.receiveVideoSessions);
+}
+
+TEST(MQEInterval, MergeWithEmptyOtherChangesNothing) {
+  MQEInterval self = sampleInterval(3);
+  const MQEInterval before = self;
+  self.merge(MQEInterval{}, 0.5);
+  EXPECT_EQ(self, before);
+}
+
+TEST(MQEInterval, MatchedSessionsMergeDeeplyWithTheSameRatio) {
+  MQEInterval self = sampleInterval(0);
+  const MQEInterval other = sampleInterval(40);
+  const MQEInterval otherBefore = other;
+
+  self.merge(other, 0.25);
+
+  EXPECT_EQ(other, otherBefore);
+  EXPECT_EQ(self.intervalNumber, 0u);
+  EXPECT_EQ(self.startTimeMs, 0);
+  ASSERT_EQ(self.transmitAudioSessions.size(), 2u);
+  ASSERT_EQ(self.transmitVideoSessions.size(), 2u);
+  ASSERT_EQ(self.receiveAudioSessions.size(), 2u);
+  ASSERT_EQ(self.receiveVideoSessions.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(::testing::Message() << "session " << i);
+    const auto& ta = self.transmitAudioSessions[i];
+    EXPECT_EQ(ta.summary.add1, 1 + 41);
+    EXPECT_EQ(ta.summary.mean1, 110);  // 100*0.75 + 140*0.25
+    ASSERT_EQ(ta.streams.size(), 1u);
+    EXPECT_EQ(ta.streams[0].common.mean1, 20);  // 10*0.75 + 50*0.25
+
+    const auto& tv = self.transmitVideoSessions[i];
+    EXPECT_EQ(tv.summary.add2, 2 + 42);
+    ASSERT_EQ(tv.streams.size(), 1u);
+    EXPECT_EQ(tv.streams[0].common.latest3, "vp40");
+    EXPECT_EQ(tv.streams[0].add13, 40);
+
+    const auto& ra = self.receiveAudioSessions[i];
+    EXPECT_EQ(ra.summary.add3, 3 + 43);
+    ASSERT_EQ(ra.streams.size(), 1u);
+    const std::int64_t key = static_cast<std::int64_t>(i) + 1;
+    EXPECT_EQ(ra.streams[0].common.union1, (std::vector<std::int64_t>{0, key, 40}));
+
+    const auto& rv = self.receiveVideoSessions[i];
+    EXPECT_EQ(rv.summary.add4, 4 + 44);
+    ASSERT_EQ(rv.streams.size(), 1u);
+    EXPECT_EQ(rv.streams[0].common.mean3, 60);  // 50*0.75 + 90*0.25
+  }
+}
+
+TEST(MQEInterval, KeysMatchWithinOneArrayOnly) {
+  MQEInterval self;
+  MQEIntervalSessionTransmitAudio audio;
+  audio.summary.common.key = 1;
+  audio.summary.add1 = 5;
+  self.transmitAudioSessions = {audio};
+
+  MQEInterval other;
+  MQEIntervalSessionTransmitVideo video;
+  video.summary.common.key = 1;
+  video.summary.add1 = 7;
+  other.transmitVideoSessions = {video};
+
+  self.merge(other, 0.5);
+
+  ASSERT_EQ(self.transmitAudioSessions.size(), 1u);
+  EXPECT_EQ(self.transmitAudioSessions[0].summary.add1, 5);
+  EXPECT_EQ(self.transmitVideoSessions, other.transmitVideoSessions);
+}
+
+TEST(MQEInterval, DuplicateKeysFoldIntoTheFirstMatch) {
+  MQEIntervalSessionReceiveAudio first;
+  first.summary.common.key = 4;
+  first.summary.mean2 = 10;
+  MQEIntervalSessionReceiveAudio second = first;
+  second.summary.mean2 = 30;
+
+  // Two sessions of other with a key this interval lacks: the copy of the
+  // first is appended, the second merges into that copy.
+  MQEInterval self;
+  MQEInterval other;
+  other.receiveAudioSessions = {first, second};
+  self.merge(other, 0.5);
+  ASSERT_EQ(self.receiveAudioSessions.size(), 1u);
+  EXPECT_EQ(self.receiveAudioSessions[0].summary.mean2, 20);
+
+  // Two sessions here with one key: only the first receives the merge.
+  MQEInterval twice;
+  twice.receiveAudioSessions = {first, first};
+  MQEInterval single;
+  single.receiveAudioSessions = {second};
+  twice.merge(single, 0.5);
+  ASSERT_EQ(twice.receiveAudioSessions.size(), 2u);
+  EXPECT_EQ(twice.receiveAudioSessions[0].summary.mean2, 20);
+  EXPECT_EQ(twice.receiveAudioSessions[1], first);
+}
+
+TEST(MQEInterval, UnmatchedSessionsKeepValuesAndPlaces) {
+  MQEInterval self = sampleInterval(1);  // keys 1, 2 in every array
+  const MQEInterval before = self;
+  MQEInterval other = sampleInterval(5);
+  other.receiveVideoSessions[0].summary.common.key = 9;  // keys 9, 2
+  self.merge(other, 0.5);
+
+  ASSERT_EQ(self.receiveVideoSessions.size(), 3u);
+  EXPECT_EQ(self.receiveVideoSessions[0], before.receiveVideoSessions[0]);
+  EXPECT_NE(self.receiveVideoSessions[1], before.receiveVideoSessions[1]);
+  EXPECT_EQ(self.receiveVideoSessions[2], other.receiveVideoSessions[0]);
+}
+
+TEST(MQEInterval, MergedWithItself) {
+  MQEInterval interval = sampleInterval(6);
+  // A duplicated key makes the second session merge into the first.
+  interval.transmitAudioSessions.push_back(interval.transmitAudioSessions[0]);
+  const MQEInterval before = interval;
+
+  interval.merge(interval, 0.5);
+
+  EXPECT_EQ(interval.transmitAudioSessions.size(), 3u);
+  EXPECT_EQ(interval.transmitVideoSessions.size(), 2u);
+  EXPECT_EQ(interval.receiveAudioSessions.size(), 2u);
+  EXPECT_EQ(interval.receiveVideoSessions.size(), 2u);
+  // The first session doubles, then the third (same key) merges into it.
+  EXPECT_EQ(interval.transmitAudioSessions[0].summary.add1, 7 + 7 + 7);
+  EXPECT_EQ(interval.transmitAudioSessions[1].summary.add1, 2 * 7);
+  EXPECT_EQ(interval.transmitAudioSessions[2].summary.add1, 7);
+  EXPECT_EQ(interval.transmitVideoSessions[0].streams[0].common.latest3, "vp6");
+  EXPECT_EQ(interval.receiveAudioSessions[1].streams[0].common.union1,
+            before.receiveAudioSessions[1].streams[0].common.union1);
+  EXPECT_EQ(interval.receiveVideoSessions[0].streams[0].common.mean3, 56);
+}
+
+}  // namespace
+}  // namespace metricstypes

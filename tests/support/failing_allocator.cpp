@@ -1,0 +1,41 @@
+#include "support/failing_allocator.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Allocations left before the planned failure; negative when none is planned.
+std::atomic<long> allocationsBeforeFailure{-1};
+std::atomic<bool> failureHappened{false};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  long left = allocationsBeforeFailure.load();
+  while (left >= 0 && !allocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) {
+    failureHappened = true;
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace metricstypes::testing {
+
+FailingAllocation::FailingAllocation(long failAt) {
+  failureHappened = false;
+  allocationsBeforeFailure = failAt;
+}
+
+FailingAllocation::~FailingAllocation() { allocationsBeforeFailure = -1; }
+
+bool FailingAllocation::failed() const { return failureHappened; }
+
+}  // namespace metricstypes::testing
