@@ -1,0 +1,98 @@
+// Wire strings of the error taxonomy and the ClientError record.
+#include "metricstypes/client_error.hpp"
+
+#include <cstdlib>
+
+namespace metricstypes {
+namespace error {
+
+std::string to_string(category value) {
+  switch (value) {
+    case category::media:
+      return "media";
+    case category::expected:
+      return "expected";
+    case category::signaling:
+      return "signaling";
+  }
+  std::abort();
+}
+
+std::string to_string(name value) {
+  switch (value) {
+    case name::ice_failed:
+      return "ice.failed";
+    case name::zelko_response:
+      return "zelko.response";
+    case name::media_engine:
+      return "media-engine";
+    case name::other:
+      return "other";
+  }
+  std::abort();
+}
+
+namespace client {
+
+int to_int(error_code code) { return static_cast<int>(code); }
+
+}  // namespace client
+}  // namespace error
+
+ClientError::ClientError(error::category category, error::name name, error::severity severity,
+                         shown_to_user shownToUser)
+    : category_(category), name_(name), severity_(severity), shownToUser_(shownToUser) {}
+
+ClientError::ClientError(error::category category, error::name name, error::severity severity,
+                         shown_to_user shownToUser, const std::string& errorDescription,
+                         long long errorCode)
+    : category_(category),
+      name_(name),
+      severity_(severity),
+      shownToUser_(shownToUser),
+      errorDescription_(errorDescription),
+      errorCode_(errorCode) {}
+
+ClientError::ClientError(error::category category, error::name name, error::severity severity,
+                         shown_to_user shownToUser, const std::string& errorDescription,
+                         long long errorCode, long long httpCode)
+    : ClientError(category, name, severity, shownToUser, errorDescription, errorCode) {
+  httpCode_ = httpCode;
+}
+
+std::string ClientError::category() const { return error::to_string(category_); }
+
+void ClientError::category(error::category category) { category_ = category; }
+
+std::string ClientError::name() const { return error::to_string(name_); }
+
+bool ClientError::fatal() const { return severity_ == error::severity::fatal; }
+
+bool ClientError::shownToUser() const { return shownToUser_ == shown_to_user::yes; }
+
+tl::optional<std::string> ClientError::errorDescription() const noexcept {
+  return errorDescription_;
+}
+
+void ClientError::errorDescription(const std::string& text) { errorDescription_ = text; }
+
+tl::optional<long long> ClientError::errorCode() const { return errorCode_; }
+
+void ClientError::errorCode(long long code) { errorCode_ = code; }
+
+tl::optional<long long> ClientError::httpCode() const { return httpCode_; }
+
+void ClientError::httpCode(long long code) { httpCode_ = code; }
+
+tl::optional<std::vector<std::string>> ClientError::errorData() const noexcept {
+  return errorData_;
+}
+
+void ClientError::add_errorData(const std::string& line) {
+  if (!errorData_) {
+    errorData_.emplace();
+  }
+  errorData_->push_back(line);
+}
+
+}  // namespace metricstypes

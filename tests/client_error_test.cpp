@@ -1,0 +1,287 @@
+#include "metricstypes/client_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "support/failing_allocator.hpp"
+
+namespace metricstypes {
+namespace {
+
+using error::category;
+using error::name;
+using error::severity;
+using shown = ClientError::shown_to_user;
+using testing::FailingAllocation;
+
+static_assert(std::is_same_v<std::underlying_type_t<category>, std::int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<name>, std::int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<severity>, std::int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<shown>, std::int32_t>);
+static_assert(std::is_same_v<std::underlying_type_t<error::client::error_code>, std::int32_t>);
+static_assert(static_cast<std::int32_t>(severity::fatal) == 0);
+static_assert(static_cast<std::int32_t>(shown::yes) == 0);
+static_assert(noexcept(std::declval<const ClientError&>().errorDescription()));
+static_assert(noexcept(std::declval<const ClientError&>().errorData()));
+
+using Lines = std::vector<std::string>;
+
+// A long description, so that copying it allocates.
+const std::string kLongDescription = "the media engine could not open the capture device";
+
+ClientError plainError() {
+  return ClientError(category::media, name::ice_failed, severity::fatal, shown::yes);
+}
+
+// Rows list every enumerator in value order: row i must hold value i.
+template <typename Enum>
+struct WireString {
+  Enum value;
+  const char* text;
+};
+
+template <typename Enum>
+void expectWireStrings(const std::vector<WireString<Enum>>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].text);
+    EXPECT_EQ(static_cast<std::int32_t>(rows[i].value), static_cast<std::int32_t>(i));
+    EXPECT_EQ(error::to_string(rows[i].value), rows[i].text);
+  }
+}
+
+TEST(ErrorToString, CategoryWireStrings) {
+  expectWireStrings<category>({
+      {category::media, "media"},
+      {category::expected, "expected"},
+      {category::signaling, "signaling"},
+  });
+}
+
+TEST(ErrorToString, NameWireStrings) {
+  expectWireStrings<name>({
+      {name::ice_failed, "ice.failed"},
+      {name::zelko_response, "zelko.response"},
+      {name::media_engine, "media-engine"},
+      {name::other, "other"},
+  });
+}
+
+// Each row renders the value through one string function; `count` is its table's length.
+struct StringFunction {
+  const char* label;
+  std::function<std::string(std::int32_t)> render;
+  std::int32_t count;
+};
+
+TEST(ErrorToStringDeathTest, ValueOutsideTableAbortsSilently) {
+  const std::vector<StringFunction> functions = {
+      {"to_string(category)",
+       [](std::int32_t v) { return error::to_string(static_cast<category>(v)); }, 3},
+      {"to_string(name)", [](std::int32_t v) { return error::to_string(static_cast<name>(v)); }, 4},
+      {"ClientError::category()",
+       [](std::int32_t v) {
+         return ClientError(static_cast<category>(v), name::other, severity::fatal, shown::yes)
+             .category();
+       },
+       3},
+      {"ClientError::name()",
+       [](std::int32_t v) {
+         return ClientError(category::media, static_cast<name>(v), severity::fatal, shown::yes)
+             .name();
+       },
+       4},
+  };
+  for (const StringFunction& function : functions) {
+    for (const std::int32_t value : {function.count, std::int32_t{-1}}) {
+      SCOPED_TRACE(std::string(function.label) + " of " + std::to_string(value));
+      EXPECT_EXIT(function.render(value), ::testing::KilledBySignal(SIGABRT), "^$");
+    }
+  }
+}
+
+TEST(ErrorClientToInt, ReturnsTheValueUnchanged) {
+  using error::client::error_code;
+  const std::vector<std::int32_t> values = {
+      static_cast<std::int32_t>(error_code::media_engine_init_failed),
+      static_cast<std::int32_t>(error_code::media_device_unavailable),
+      static_cast<std::int32_t>(error_code::ice_connectivity_timeout),
+      static_cast<std::int32_t>(error_code::sdp_negotiation_failed),
+      static_cast<std::int32_t>(error_code::join_rejected),
+      static_cast<std::int32_t>(error_code::network_unreachable),
+      0,
+      -1,
+      std::numeric_limits<std::int32_t>::min(),
+      std::numeric_limits<std::int32_t>::max(),
+  };
+  for (const std::int32_t value : values) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(error::client::to_int(static_cast<error_code>(value)), value);
+  }
+}
+
+TEST(ClientError, AxesConstructorLeavesEveryDetailAbsent) {
+  const ClientError error(category::signaling, name::zelko_response, severity::non_fatal,
+                          shown::no);
+  EXPECT_EQ(error.category(), "signaling");
+  EXPECT_EQ(error.name(), "zelko.response");
+  EXPECT_FALSE(error.fatal());
+  EXPECT_FALSE(error.shownToUser());
+  EXPECT_FALSE(error.errorDescription().has_value());
+  EXPECT_FALSE(error.errorCode().has_value());
+  EXPECT_FALSE(error.httpCode().has_value());
+  EXPECT_FALSE(error.errorData().has_value());
+}
+
+TEST(ClientError, DescriptionConstructorMakesEmptyDescriptionAndZeroCodePresent) {
+  const ClientError error(category::expected, name::media_engine, severity::fatal, shown::yes, "",
+                          0);
+  EXPECT_EQ(error.category(), "expected");
+  EXPECT_EQ(error.name(), "media-engine");
+  EXPECT_TRUE(error.fatal());
+  EXPECT_TRUE(error.shownToUser());
+  EXPECT_EQ(error.errorDescription(), tl::optional<std::string>(""));
+  EXPECT_EQ(error.errorCode(), tl::optional<long long>(0));
+  EXPECT_FALSE(error.httpCode().has_value());
+  EXPECT_FALSE(error.errorData().has_value());
+}
+
+TEST(ClientError, TwoCodeConstructorTakesErrorCodeThenHttpCode) {
+  const ClientError error(category::media, name::other, severity::non_fatal, shown::yes,
+                          "join failed", 7, 404);
+  EXPECT_EQ(error.errorDescription(), tl::optional<std::string>("join failed"));
+  EXPECT_EQ(error.errorCode(), tl::optional<long long>(7));
+  EXPECT_EQ(error.httpCode(), tl::optional<long long>(404));
+  EXPECT_FALSE(error.errorData().has_value());
+}
+
+TEST(ClientError, CodesKeepTheFullSixtyFourBitRange) {
+  constexpr long long kMin = std::numeric_limits<long long>::min();
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  ClientError error(category::media, name::other, severity::fatal, shown::yes, "x", kMin, kMax);
+  EXPECT_EQ(error.errorCode(), tl::optional<long long>(kMin));
+  EXPECT_EQ(error.httpCode(), tl::optional<long long>(kMax));
+  error.errorCode(kMax);
+  error.httpCode(kMin);
+  EXPECT_EQ(error.errorCode(), tl::optional<long long>(kMax));
+  EXPECT_EQ(error.httpCode(), tl::optional<long long>(kMin));
+}
+
+TEST(ClientError, FatalAndShownToUserAreTrueOnlyForZero) {
+  struct Case {
+    std::int32_t value;
+    bool expected;
+  };
+  const std::vector<Case> cases = {{0, true}, {1, false}, {2, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const ClientError error(category::media, name::other, static_cast<severity>(c.value),
+                            static_cast<shown>(c.value));
+    EXPECT_EQ(error.fatal(), c.expected);
+    EXPECT_EQ(error.shownToUser(), c.expected);
+  }
+}
+
+TEST(ClientError, CategorySetterReplacesTheCategory) {
+  ClientError error(category::signaling, name::ice_failed, severity::fatal, shown::yes);
+  EXPECT_EQ(error.category(), "signaling");
+  error.category(category::media);
+  EXPECT_EQ(error.category(), "media");
+  EXPECT_EQ(error.name(), "ice.failed");
+}
+
+TEST(ClientError, DescriptionSetterMakesPresentThenReplaces) {
+  ClientError error = plainError();
+  error.errorDescription("");
+  EXPECT_EQ(error.errorDescription(), tl::optional<std::string>(""));
+  error.errorDescription(kLongDescription);
+  EXPECT_EQ(error.errorDescription(), tl::optional<std::string>(kLongDescription));
+  EXPECT_FALSE(error.errorCode().has_value());
+}
+
+TEST(ClientError, CodeSettersTouchOnlyTheirOwnField) {
+  ClientError described(category::media, name::other, severity::fatal, shown::yes, "d", 7);
+  described.errorCode(5);
+  EXPECT_EQ(described.errorCode(), tl::optional<long long>(5));
+  EXPECT_FALSE(described.httpCode().has_value());
+
+  ClientError plain = plainError();
+  plain.httpCode(404);
+  EXPECT_EQ(plain.httpCode(), tl::optional<long long>(404));
+  EXPECT_FALSE(plain.errorDescription().has_value());
+  EXPECT_FALSE(plain.errorCode().has_value());
+  EXPECT_FALSE(plain.errorData().has_value());
+}
+
+TEST(ClientError, ErrorDataKeepsLinesInOrderWithRepeats) {
+  ClientError error = plainError();
+  EXPECT_FALSE(error.errorData().has_value());
+  error.add_errorData("candidate pairs: 0");
+  error.add_errorData("");
+  error.add_errorData("candidate pairs: 0");
+  EXPECT_EQ(error.errorData(), (Lines{"candidate pairs: 0", "", "candidate pairs: 0"}));
+}
+
+TEST(ClientErrorAllocationFailure, FailedAddLeavesDataPresentAndUnchanged) {
+  struct Case {
+    const char* label;
+    Lines before;
+  };
+  const std::vector<Case> cases = {{"first add", {}}, {"later add", {"first"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Fail each allocation of the append in turn, until the append succeeds.
+    long failAt = 0;
+    for (;; ++failAt) {
+      ClientError error = plainError();
+      for (const std::string& line : c.before) {
+        error.add_errorData(line);
+      }
+      bool threw = false;
+      {
+        FailingAllocation failing(failAt);
+        try {
+          error.add_errorData(kLongDescription);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      }
+      if (!threw) {
+        Lines after = c.before;
+        after.push_back(kLongDescription);
+        EXPECT_EQ(error.errorData(), after);
+        break;
+      }
+      EXPECT_EQ(error.errorData(), c.before) << "allocation " << failAt;
+    }
+    EXPECT_GT(failAt, 0) << "the append never allocated";
+  }
+}
+
+TEST(ClientErrorAllocationFailureDeathTest, ReadersTerminateWhenCopyingFails) {
+  ClientError error(category::media, name::other, severity::fatal, shown::yes, kLongDescription, 1);
+  error.add_errorData(kLongDescription);
+  EXPECT_EXIT(
+      {
+        FailingAllocation failing(0);
+        error.errorDescription();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EXIT(
+      {
+        FailingAllocation failing(0);
+        error.errorData();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+}
+
+}  // namespace
+}  // namespace metricstypes
