@@ -1,0 +1,127 @@
+// Analytics events: named, time-stamped maps of named metric values.
+//
+// A MetricValue is a recursive tagged union: a scalar, a flat list, or a nested list or map of
+// further metric values. An AnalyticsEvent keeps only the metrics whose names its event name
+// allows:
+//
+//   AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
+//   event.add_metric("in_call", 42LL);                     // kept
+//   event.add_metric("In_call", 42LL);                     // dropped silently
+//   event.add_metric("sum", AnalyticsEvent::Metrics{{"calls", 3LL}});
+#ifndef METRICSTYPES_ANALYTICS_EVENT_HPP
+#define METRICSTYPES_ANALYTICS_EVENT_HPP
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/variant.hpp>
+
+#include "metricstypes/export.hpp"
+
+namespace metricstypes {
+
+// A boolean metric, a type of its own so that it never competes with the numeric alternatives
+// of MetricValue.
+struct Bool {
+  // False. User-provided and not noexcept on purpose: the variant then picks std::chrono::seconds
+  // as the alternative a value falls back to when an assignment fails.
+  Bool() {}
+  // Holds `b`. Explicit, so that a string literal converts to std::string only.
+  explicit Bool(bool b) : value(b) {}
+
+  // The boolean held.
+  explicit operator bool() const noexcept { return value; }
+
+  bool operator==(const Bool&) const = default;
+
+  bool value = false;
+};
+
+// The value of one metric. which() gives the alternative, an index fixed as listed:
+// 0 Bool, 1 seconds, 2 long long, 3 unsigned long long, 4 double, 5 string, 6 list of long long,
+// 7 list of double, 8 list of string, 9 nested list, 10 nested map (keys in byte-wise order).
+// A default value holds Bool false. Copying a value copies the whole tree below it.
+using MetricValue =
+    boost::make_recursive_variant<Bool, std::chrono::seconds, long long, unsigned long long, double,
+                                  std::string, std::vector<long long>, std::vector<double>,
+                                  std::vector<std::string>, std::vector<boost::recursive_variant_>,
+                                  std::map<std::string, boost::recursive_variant_>>::type;
+
+// A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
+// event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
+//
+// Nested lists and maps are released level by level without recursion wherever the event
+// destroys a metric value (its own destruction or assignment, a replaced or a rejected metric),
+// so a tree nested a million levels deep does not exhaust the stack. Copying an event copies
+// every tree and may recurse once per level.
+class AnalyticsEvent {
+ public:
+  // The known event names.
+  enum class event_name : std::int32_t {
+    UsageStatus = 0,
+  };
+
+  // The usage situations; their strings are metric names of a `UsageStatus` event.
+  enum class usage_type : std::int32_t {
+    idle = 0,
+    in_call = 1,
+    local_share_cable = 2,
+    local_share_wireless = 3,
+    whiteboard_in_call = 4,
+    whiteboard_outside_call = 5,
+    signage = 6,
+    webcam = 7,
+  };
+
+  // Metric values by metric name; the same type as MetricValue's nested map.
+  using Metrics = std::map<std::string, MetricValue>;
+
+  // An event named `name` without metrics, stamped with std::chrono::system_clock::now().
+  METRICSTYPES_API explicit AnalyticsEvent(event_name name);
+  // Copies every metric tree.
+  METRICSTYPES_API AnalyticsEvent(const AnalyticsEvent& other);
+  // Takes the metrics of `other` over.
+  METRICSTYPES_API AnalyticsEvent(AnalyticsEvent&& other) noexcept;
+  // Copies every metric tree of `other`; on an allocation failure this event is unchanged.
+  METRICSTYPES_API AnalyticsEvent& operator=(const AnalyticsEvent& other);
+  // Releases this event's metrics and takes those of `other` over.
+  METRICSTYPES_API AnalyticsEvent& operator=(AnalyticsEvent&& other) noexcept;
+  METRICSTYPES_API ~AnalyticsEvent();
+
+  // The event name given to the constructor.
+  METRICSTYPES_API event_name name() const;
+  // The accepted metrics. The reference stays valid while the event lives and shows later
+  // add_metric calls.
+  METRICSTYPES_API const Metrics& get_metrics() const;
+  // The moment the event was constructed.
+  METRICSTYPES_API std::chrono::system_clock::time_point trigger_time() const;
+
+  // Stores `value` under `name` if this event's name allows that metric name (exact,
+  // case-sensitive match), replacing any earlier value whatever its alternative. Otherwise drops
+  // the metric silently and leaves the event unchanged. Throws std::bad_alloc when memory runs
+  // out: while adding a new name the event is unchanged; while moving a nested list or map over
+  // an entry of another alternative the entry holds seconds (alternative 1) of unspecified count.
+  METRICSTYPES_API void add_metric(std::string name, MetricValue value);
+
+  // Member-wise equality: name, every metric tree, trigger time.
+  bool operator==(const AnalyticsEvent&) const = default;
+
+ private:
+  event_name eventName;
+  Metrics metrics;
+  std::chrono::system_clock::time_point triggerTime;
+};
+
+// "UsageStatus". Aborts the process for any value outside the enumeration.
+METRICSTYPES_API std::string to_string(AnalyticsEvent::event_name name);
+
+// The enumerator's name: "idle", "in_call", ..., "webcam". Aborts the process for any value
+// outside 0 to 7.
+METRICSTYPES_API std::string to_string(AnalyticsEvent::usage_type type);
+
+}  // namespace metricstypes
+
+#endif  // METRICSTYPES_ANALYTICS_EVENT_HPP

@@ -1,0 +1,155 @@
+#include "metricstypes/analytics_event.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <set>
+#include <type_traits>
+#include <utility>
+
+namespace metricstypes {
+namespace {
+
+using MetricList = std::vector<MetricValue>;
+using Metrics = AnalyticsEvent::Metrics;
+using event_name = AnalyticsEvent::event_name;
+using usage_type = AnalyticsEvent::usage_type;
+
+// The metric names of a UsageStatus event: every usage-type string, and "sum".
+std::set<std::string> makeUsageStatusMetrics() {
+  std::set<std::string> names{"sum"};
+  for (std::int32_t type = 0; type <= static_cast<std::int32_t>(usage_type::webcam); ++type) {
+    names.insert(to_string(static_cast<usage_type>(type)));
+  }
+  return names;
+}
+
+// Built at load time in this order, destroyed at exit in the reverse one, only read in between.
+const std::set<std::string> usageStatusMetrics = makeUsageStatusMetrics();
+const std::map<event_name, std::set<std::string>> allowedMetrics{
+    {event_name::UsageStatus, usageStatusMetrics}};
+
+// The work lists grow by moving containers, never by copying their trees.
+static_assert(std::is_nothrow_move_constructible_v<MetricList>);
+static_assert(std::is_nothrow_move_constructible_v<Metrics>);
+
+// Nested containers taken out of their values and not yet emptied.
+struct Detached {
+  std::vector<MetricList> lists;
+  std::vector<Metrics> maps;
+
+  // Swaps the nested list or map of `value`, if any, into the work lists, leaving an empty one in
+  // its place. A swap allocates nothing, unlike moving the value, whose wrapper reallocates.
+  void take(MetricValue& value) {
+    if (auto* list = boost::get<MetricList>(&value)) {
+      lists.emplace_back().swap(*list);
+    } else if (auto* map = boost::get<Metrics>(&value)) {
+      maps.emplace_back().swap(*map);
+    }
+  }
+};
+
+// Empties the nested lists and maps below `value` one level at a time, so that destroying it,
+// and every container on the way, recurses no deeper than one level, however deep the tree.
+void flatten(MetricValue& value) noexcept {
+  try {
+    Detached detached;
+    detached.take(value);
+    while (!detached.lists.empty() || !detached.maps.empty()) {
+      if (!detached.lists.empty()) {
+        MetricList list = std::move(detached.lists.back());
+        detached.lists.pop_back();
+        for (MetricValue& element : list) detached.take(element);
+      } else {
+        Metrics map = std::move(detached.maps.back());
+        detached.maps.pop_back();
+        for (auto& entry : map) detached.take(entry.second);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // A work list could not grow. What it held, and the container being emptied, have been
+    // destroyed the ordinary way while unwinding; what is still nested in `value` goes with it.
+  }
+}
+
+// Flattens `target` on every way out of a scope, exceptions included.
+struct FlattenOnExit {
+  MetricValue& target;
+  ~FlattenOnExit() { flatten(target); }
+};
+
+void flattenAll(Metrics& metrics) noexcept {
+  for (auto& entry : metrics) flatten(entry.second);
+}
+
+}  // namespace
+
+AnalyticsEvent::AnalyticsEvent(event_name name)
+    : eventName(name), triggerTime(std::chrono::system_clock::now()) {}
+
+AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other) = default;
+
+AnalyticsEvent::AnalyticsEvent(AnalyticsEvent&& other) noexcept = default;
+
+AnalyticsEvent& AnalyticsEvent::operator=(const AnalyticsEvent& other) {
+  return *this = AnalyticsEvent(other);
+}
+
+AnalyticsEvent& AnalyticsEvent::operator=(AnalyticsEvent&& other) noexcept {
+  if (this != &other) {
+    flattenAll(metrics);
+    eventName = other.eventName;
+    metrics = std::move(other.metrics);
+    triggerTime = other.triggerTime;
+  }
+  return *this;
+}
+
+AnalyticsEvent::~AnalyticsEvent() { flattenAll(metrics); }
+
+AnalyticsEvent::event_name AnalyticsEvent::name() const { return eventName; }
+
+const AnalyticsEvent::Metrics& AnalyticsEvent::get_metrics() const { return metrics; }
+
+std::chrono::system_clock::time_point AnalyticsEvent::trigger_time() const { return triggerTime; }
+
+void AnalyticsEvent::add_metric(std::string name, MetricValue value) {
+  // The parameter is left flat on every path, so that the caller's destruction of it is trivial.
+  const FlattenOnExit flattenValue{value};
+  const auto allowed = allowedMetrics.find(eventName);
+  if (allowed == allowedMetrics.end() || !allowed->second.contains(name)) return;
+  MetricValue& slot = metrics.try_emplace(std::move(name)).first->second;
+  flatten(slot);
+  slot = std::move(value);
+}
+
+std::string to_string(AnalyticsEvent::event_name name) {
+  switch (name) {
+    case event_name::UsageStatus:
+      return "UsageStatus";
+  }
+  std::abort();
+}
+
+std::string to_string(AnalyticsEvent::usage_type type) {
+  switch (type) {
+    case usage_type::idle:
+      return "idle";
+    case usage_type::in_call:
+      return "in_call";
+    case usage_type::local_share_cable:
+      return "local_share_cable";
+    case usage_type::local_share_wireless:
+      return "local_share_wireless";
+    case usage_type::whiteboard_in_call:
+      return "whiteboard_in_call";
+    case usage_type::whiteboard_outside_call:
+      return "whiteboard_outside_call";
+    case usage_type::signage:
+      return "signage";
+    case usage_type::webcam:
+      return "webcam";
+  }
+  std::abort();
+}
+
+}  // namespace metricstypes
