@@ -23,14 +23,14 @@
 namespace metricstypes {
 namespace error {
 
-/// Broad class of a failure; its wire string comes from `to_string(category)`.
+// Broad class of a failure; its wire string comes from `to_string(category)`.
 enum class category : std::int32_t {
   media = 0,
   expected = 1,
   signaling = 2,
 };
 
-/// What failed; its wire string comes from `to_string(name)`.
+// What failed; its wire string comes from `to_string(name)`.
 enum class name : std::int32_t {
   ice_failed = 0,
   zelko_response = 1,
@@ -38,23 +38,23 @@ enum class name : std::int32_t {
   other = 3,
 };
 
-/// How bad a failure is. Only `fatal` (0) counts as fatal; every other value reads as not fatal.
+// How bad a failure is. Only `fatal` (0) counts as fatal; every other value reads as not fatal.
 enum class severity : std::int32_t {
   fatal = 0,
   non_fatal = 1,
 };
 
-/// Returns the wire string of `value` ("media", "expected", "signaling").
-/// Aborts the process, reporting nothing, for a value outside the enumeration.
+// Returns the wire string of `value` ("media", "expected", "signaling").
+// Aborts the process, reporting nothing, for a value outside the enumeration.
 METRICSTYPES_API std::string to_string(category value);
 
-/// Returns the wire string of `value` ("ice.failed", "zelko.response", "media-engine", "other").
-/// Aborts the process, reporting nothing, for a value outside the enumeration.
+// Returns the wire string of `value` ("ice.failed", "zelko.response", "media-engine", "other").
+// Aborts the process, reporting nothing, for a value outside the enumeration.
 METRICSTYPES_API std::string to_string(name value);
 
 namespace client {
 
-/// Numeric codes a client attaches to its failures.
+// Numeric codes a client attaches to its failures.
 enum class error_code : std::int32_t {
   media_engine_init_failed = 1001,
   media_device_unavailable = 1002,
@@ -64,80 +64,80 @@ enum class error_code : std::int32_t {
   network_unreachable = 4001,
 };
 
-/// Returns the numeric value of `code` unchanged, for any value, listed or not.
+// Returns the numeric value of `code` unchanged, for any value, listed or not.
 METRICSTYPES_API int to_int(error_code code);
 
 }  // namespace client
 }  // namespace error
 
-/// One classified client failure with optional details.
-///
-/// The optional details distinguish present-but-empty from absent: an empty description given to
-/// a constructor or setter is present. Once present, a detail stays present. No member validates
-/// its arguments.
+// One classified client failure with optional details.
+//
+// The optional details distinguish present-but-empty from absent: an empty description given to
+// a constructor or setter is present. Once present, a detail stays present. No member validates
+// its arguments.
 class ClientError {
  public:
-  /// Whether the user saw the failure. Only `yes` (0) counts as shown; every other value reads as
-  /// not shown.
+  // Whether the user saw the failure. Only `yes` (0) counts as shown; every other value reads as
+  // not shown.
   enum class shown_to_user : std::int32_t {
     yes = 0,
     no = 1,
   };
 
-  /// Sets the four axes; description, error code, HTTP code and data lines are absent.
+  // Sets the four axes; description, error code, HTTP code and data lines are absent.
   METRICSTYPES_API ClientError(error::category category, error::name name, error::severity severity,
                                shown_to_user shownToUser);
 
-  /// As the four-axis constructor, with the description and the error code present (an empty
-  /// description is present too). HTTP code and data lines are absent.
+  // As the four-axis constructor, with the description and the error code present (an empty
+  // description is present too). HTTP code and data lines are absent.
   METRICSTYPES_API ClientError(error::category category, error::name name, error::severity severity,
                                shown_to_user shownToUser, const std::string& errorDescription,
                                long long errorCode);
 
-  /// As the description constructor, with the HTTP code present as well. Data lines are absent.
+  // As the description constructor, with the HTTP code present as well. Data lines are absent.
   METRICSTYPES_API ClientError(error::category category, error::name name, error::severity severity,
                                shown_to_user shownToUser, const std::string& errorDescription,
                                long long errorCode, long long httpCode);
 
-  /// Returns the wire string of the stored category; aborts if it is outside `error::category`.
+  // Returns the wire string of the stored category; aborts if it is outside `error::category`.
   METRICSTYPES_API std::string category() const;
-  /// Replaces the stored category.
+  // Replaces the stored category.
   METRICSTYPES_API void category(error::category category);
 
-  /// Returns the wire string of the stored name; aborts if it is outside `error::name`.
+  // Returns the wire string of the stored name; aborts if it is outside `error::name`.
   METRICSTYPES_API std::string name() const;
 
-  /// True exactly when the stored severity is `error::severity::fatal` (0).
+  // True exactly when the stored severity is `error::severity::fatal` (0).
   METRICSTYPES_API bool fatal() const;
 
-  /// True exactly when the stored value is `shown_to_user::yes` (0).
+  // True exactly when the stored value is `shown_to_user::yes` (0).
   METRICSTYPES_API bool shownToUser() const;
 
-  /// Returns a copy of the description, absent when none was set. Ends the process (terminate)
-  /// if copying it runs out of memory.
+  // Returns a copy of the description, absent when none was set. Ends the process (terminate)
+  // if copying it runs out of memory.
   METRICSTYPES_API tl::optional<std::string> errorDescription() const noexcept;
-  /// Stores a copy of `text` as the description, making it present.
+  // Stores a copy of `text` as the description, making it present.
   METRICSTYPES_API void errorDescription(const std::string& text);
 
-  /// Returns the error code, absent when never set.
+  // Returns the error code, absent when never set.
   METRICSTYPES_API tl::optional<long long> errorCode() const;
-  /// Stores `code` as the error code, making it present.
+  // Stores `code` as the error code, making it present.
   METRICSTYPES_API void errorCode(long long code);
 
-  /// Returns the HTTP status code, absent when never set.
+  // Returns the HTTP status code, absent when never set.
   METRICSTYPES_API tl::optional<long long> httpCode() const;
-  /// Stores `code` as the HTTP status code, making it present.
+  // Stores `code` as the HTTP status code, making it present.
   METRICSTYPES_API void httpCode(long long code);
 
-  /// Returns a copy of the data lines in the order they were added; absent (not empty) until the
-  /// first `add_errorData`. Ends the process (terminate) if copying them runs out of memory.
+  // Returns a copy of the data lines in the order they were added; absent (not empty) until the
+  // first `add_errorData`. Ends the process (terminate) if copying them runs out of memory.
   METRICSTYPES_API tl::optional<std::vector<std::string>> errorData() const noexcept;
-  /// Appends a copy of `line` to the data lines, repeated lines included. The data lines become
-  /// present before the append, so a first call that runs out of memory throws `std::bad_alloc`
-  /// and leaves them present and empty.
+  // Appends a copy of `line` to the data lines, repeated lines included. The data lines become
+  // present before the append, so a first call that runs out of memory throws `std::bad_alloc`
+  // and leaves them present and empty.
   METRICSTYPES_API void add_errorData(const std::string& line);
 
-  /// Field-wise equality; absent and present-but-empty details differ.
+  // Field-wise equality; absent and present-but-empty details differ.
   bool operator==(const ClientError&) const = default;
 
  private:

@@ -22,7 +22,7 @@
 
 namespace metricstypes {
 
-/// Media type of a stream.
+// Media type of a stream.
 enum class MediaType : std::int32_t {
   audio = 0,
   video = 1,
@@ -30,22 +30,22 @@ enum class MediaType : std::int32_t {
   share_audio = 3,
 };
 
-/// What triggered a call.
+// What triggered a call.
 enum class Trigger : std::int32_t {
   pairing = 0,
   vesk = 1,
 };
 
-/// Scope of the enumerations that describe a media line.
+// Scope of the enumerations that describe a media line.
 struct MediaLine {
-  /// Transport protocol of a media line.
+  // Transport protocol of a media line.
   enum class Protocol : std::int32_t {
     udp = 0,
     tcp = 1,
     xtls = 2,
   };
 
-  /// Direction of a media line.
+  // Direction of a media line.
   enum class Direction : std::int32_t {
     inactive = 0,
     sendrecv = 1,
@@ -53,14 +53,14 @@ struct MediaLine {
     recvonly = 3,
   };
 
-  /// Negotiation status of a media line.
+  // Negotiation status of a media line.
   enum class Status : std::int32_t {
     succeeded = 0,
     in_progress = 1,
     failed = 2,
   };
 
-  /// Why a media line failed.
+  // Why a media line failed.
   enum class FailureReason : std::int32_t {
     network = 0,
     transport = 1,
@@ -69,13 +69,13 @@ struct MediaLine {
   };
 };
 
-/// H.264 profile: Baseline or Constrained High.
+// H.264 profile: Baseline or Constrained High.
 enum class H264CodecProfile : std::int32_t {
   BP = 0,
   CHP = 1,
 };
 
-/// Outcome of a reachability check.
+// Outcome of a reachability check.
 enum class ReachabilityStatus : std::int32_t {
   none = 0,
   all_false = 1,
@@ -83,38 +83,38 @@ enum class ReachabilityStatus : std::int32_t {
   all_success = 3,
 };
 
-/// Returns "audio", "video", "share" or "share_audio"; aborts on any other value.
+// Returns "audio", "video", "share" or "share_audio"; aborts on any other value.
 METRICSTYPES_API std::string mediaTypeString(MediaType type);
 
-/// Returns "pairing" or "vesk"; aborts on any other value.
+// Returns "pairing" or "vesk"; aborts on any other value.
 METRICSTYPES_API std::string triggerString(Trigger trigger);
 
-/// Returns "udp", "tcp" or "xtls"; aborts on any other value.
+// Returns "udp", "tcp" or "xtls"; aborts on any other value.
 METRICSTYPES_API std::string protocolString(MediaLine::Protocol protocol);
 
-/// Returns "inactive", "sendrecv", "sendonly" or "recvonly"; aborts on any other value.
+// Returns "inactive", "sendrecv", "sendonly" or "recvonly"; aborts on any other value.
 METRICSTYPES_API std::string directionString(MediaLine::Direction direction);
 
-/// Returns "succeeded", "in-progress" or "failed"; aborts on any other value.
+// Returns "succeeded", "in-progress" or "failed"; aborts on any other value.
 METRICSTYPES_API std::string statusString(MediaLine::Status status);
 
-/// Returns "network", "transport", "rejected" or "timeout"; aborts on any other value.
+// Returns "network", "transport", "rejected" or "timeout"; aborts on any other value.
 METRICSTYPES_API std::string failureReasonString(MediaLine::FailureReason reason);
 
-/// Returns "BP" or "CHP" (upper case); aborts on any other value.
+// Returns "BP" or "CHP" (upper case); aborts on any other value.
 METRICSTYPES_API std::string h264CodecProfileString(H264CodecProfile profile);
 
-/// Returns "none", "all-false", "partial-success" or "all-success"; aborts on any other value.
+// Returns "none", "all-false", "partial-success" or "all-success"; aborts on any other value.
 METRICSTYPES_API std::string reachabilityStatusString(ReachabilityStatus status);
 
-/// One named milestone of a call, with its optional media type, its client errors, an optional
-/// reachability status and a time stamp.
-///
-/// Client code fills `name`, `mediaType` and `errors` directly; `reachable` follows the
-/// reachability setter.
+// One named milestone of a call, with its optional media type, its client errors, an optional
+// reachability status and a time stamp.
+//
+// Client code fills `name`, `mediaType` and `errors` directly; `reachable` follows the
+// reachability setter.
 class DiagnosticEvent {
  public:
-  /// The event names; each enumerator is the snake_case spelling of its dotted wire string.
+  // The event names; each enumerator is the snake_case spelling of its dotted wire string.
   enum class Name : std::int32_t {
     client_muted = 0,
     client_unmuted = 1,
@@ -155,43 +155,43 @@ class DiagnosticEvent {
     client_call_declined = 36,
   };
 
-  /// An event named `eventName` stamped with `timeStamp`; no media type, no errors, no
-  /// reachability status, `reachable` false.
+  // An event named `eventName` stamped with `timeStamp`; no media type, no errors, no
+  // reachability status, `reachable` false.
   METRICSTYPES_API DiagnosticEvent(Name eventName, std::chrono::system_clock::time_point timeStamp);
 
-  /// An event named `eventName` stamped with `std::chrono::system_clock::now()`; otherwise as
-  /// above.
+  // An event named `eventName` stamped with `std::chrono::system_clock::now()`; otherwise as
+  // above.
   METRICSTYPES_API explicit DiagnosticEvent(Name eventName);
 
-  /// Returns the dotted wire string of `name` (e.g. "client.ice.end"); aborts if `name` is
-  /// outside `Name`.
+  // Returns the dotted wire string of `name` (e.g. "client.ice.end"); aborts if `name` is
+  // outside `Name`.
   METRICSTYPES_API std::string nameAsString() const;
 
-  /// Renders "name=<name>", then " mediaType=<media type>" when one is present, then
-  /// " error=<error name>" for each error in order. Nothing else is rendered. Aborts if the name,
-  /// the media type or an error's name is outside its enumeration.
+  // Renders "name=<name>", then " mediaType=<media type>" when one is present, then
+  // " error=<error name>" for each error in order. Nothing else is rendered. Aborts if the name,
+  // the media type or an error's name is outside its enumeration.
   METRICSTYPES_API std::string str() const;
 
-  /// Returns the time stamp given at construction.
+  // Returns the time stamp given at construction.
   METRICSTYPES_API std::chrono::system_clock::time_point time() const;
 
-  /// Returns the reachability status, absent until the setter was first called.
+  // Returns the reachability status, absent until the setter was first called.
   METRICSTYPES_API tl::optional<ReachabilityStatus> reachabilityStatus() const;
 
-  /// Stores `status`, making it present. Sets `reachable` to false for `none` and `all_false`,
-  /// to true for `partial_success` and `all_success`; any other value leaves it as it was.
+  // Stores `status`, making it present. Sets `reachable` to false for `none` and `all_false`,
+  // to true for `partial_success` and `all_success`; any other value leaves it as it was.
   METRICSTYPES_API void reachabilityStatus(const ReachabilityStatus& status);
 
-  /// The event's name; `nameAsString()` gives its wire string.
+  // The event's name; `nameAsString()` gives its wire string.
   Name name;
-  /// Whether the last listed reachability status reported success; false until set.
+  // Whether the last listed reachability status reported success; false until set.
   bool reachable = false;
-  /// Media type the event concerns, if any; rendered by `str()` when present.
+  // Media type the event concerns, if any; rendered by `str()` when present.
   tl::optional<MediaType> mediaType;
-  /// Client errors that belong to the event, rendered by name in this order by `str()`.
+  // Client errors that belong to the event, rendered by name in this order by `str()`.
   std::vector<ClientError> errors;
 
-  /// Member-wise equality, the reachability status and time stamp included.
+  // Member-wise equality, the reachability status and time stamp included.
   bool operator==(const DiagnosticEvent&) const = default;
 
  private:
