@@ -32,7 +32,15 @@ install(FILES
   ${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
   DESTINATION ${METRICSTYPES_CMAKE_DIR})
 
-# pkg-config wants absolute paths; keep absolute install dirs as they are.
+# The .pc file finds its prefix from its own place, so an installed tree can be
+# moved; absolute install dirs are kept as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(METRICSTYPES_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(METRICSTYPES_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(METRICSTYPES_PC_${dir} "${CMAKE_INSTALL_${dir}}")

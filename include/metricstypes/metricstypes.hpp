@@ -1,0 +1,12 @@
+// libmetricstypes: value types for the telemetry of a real-time media client.
+// Includes the four families: media quality intervals, client errors,
+// diagnostic events and analytics events.
+#ifndef METRICSTYPES_METRICSTYPES_HPP
+#define METRICSTYPES_METRICSTYPES_HPP
+
+#include "metricstypes/analytics_event.hpp"
+#include "metricstypes/client_error.hpp"
+#include "metricstypes/diagnostic_event.hpp"
+#include "metricstypes/media_quality.hpp"
+
+#endif  // METRICSTYPES_METRICSTYPES_HPP

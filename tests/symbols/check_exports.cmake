@@ -1,0 +1,78 @@
+# Checks the dynamic symbol table of the shared library: every public
+# operation is exported, the internals are not, and every other exported
+# symbol is an instantiation of a standard-library or Boost template.
+# Usage: cmake -DLIBRARY=<path> -DNM=<nm> -P check_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(public_operations
+  MQEIntervalSessionCommon::merge MQEIntervalSessionTransmit::merge
+  MQEIntervalSessionReceive::merge MQESrtpUnprotectErrorDetails::merge
+  MQEIntervalStreamTransmitCommon::merge MQEIntervalStreamTransmitAudio::merge
+  MQEIntervalStreamTransmitVideo::merge MQEIntervalStreamReceiveCommon::merge
+  MQEIntervalStreamReceiveAudio::merge MQEIntervalStreamReceiveVideo::merge
+  MQEIntervalSessionTransmitAudio::merge MQEIntervalSessionTransmitVideo::merge
+  MQEIntervalSessionReceiveAudio::merge MQEIntervalSessionReceiveVideo::merge
+  MQEInterval::merge
+  error::to_string error::client::to_int
+  ClientError::ClientError ClientError::category ClientError::name ClientError::fatal
+  ClientError::shownToUser ClientError::errorDescription ClientError::errorCode
+  ClientError::httpCode ClientError::errorData ClientError::add_errorData
+  mediaTypeString triggerString protocolString directionString statusString
+  failureReasonString h264CodecProfileString reachabilityStatusString
+  DiagnosticEvent::DiagnosticEvent DiagnosticEvent::nameAsString DiagnosticEvent::str
+  DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
+  AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
+  AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
+  AnalyticsEvent::add_metric to_string)
+set(internal_names appendUnique allowedMetrics usageStatusMetrics)
+
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
+  OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE ";" "<semicolon>" table "${table}")
+string(REPLACE "\n" ";" lines "${table}")
+
+set(failures "")
+set(exported_public "")
+foreach(line IN LISTS lines)
+  # "<address> <type> <demangled name>"
+  if(NOT line MATCHES "^[0-9a-f]+ [A-Za-z] (.*)$")
+    continue()
+  endif()
+  set(symbol "${CMAKE_MATCH_1}")
+  foreach(internal IN LISTS internal_names)
+    string(FIND "${symbol}" "${internal}" at)
+    if(NOT at EQUAL -1)
+      string(APPEND failures "internal symbol exported: ${symbol}\n")
+    endif()
+  endforeach()
+  if(symbol MATCHES "^metricstypes::([^(]*)\\(")
+    string(REPLACE "[abi:cxx11]" "" entity "${CMAKE_MATCH_1}")
+    if(entity IN_LIST public_operations)
+      list(APPEND exported_public "${entity}")
+    else()
+      string(APPEND failures "exported symbol outside the public API: ${symbol}\n")
+    endif()
+  elseif(symbol MATCHES "metricstypes::(detail|\\(anonymous namespace\\))")
+    string(APPEND failures "internal symbol exported: ${symbol}\n")
+  elseif(symbol MATCHES "^typeinfo (name )?for [^(]*\\(")
+    # Type information of function types, emitted for UBSan's call checks.
+  elseif(NOT symbol MATCHES "(std|boost|__gnu_cxx)::")
+    string(APPEND failures "exported symbol that is neither API nor a template instance: ${symbol}\n")
+  endif()
+endforeach()
+
+foreach(operation IN LISTS public_operations)
+  if(NOT operation IN_LIST exported_public)
+    string(APPEND failures "public operation not exported: metricstypes::${operation}\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+list(REMOVE_DUPLICATES exported_public)
+list(LENGTH exported_public count)
+message(STATUS "all ${count} public operations exported, nothing else of the library's own")
