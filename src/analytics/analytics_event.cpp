@@ -1,5 +1,6 @@
 #include "metricstypes/analytics_event.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -32,17 +33,30 @@ const std::map<event_name, std::set<std::string>> allowedMetrics{
 static_assert(std::is_nothrow_move_constructible_v<MetricList>);
 static_assert(std::is_nothrow_move_constructible_v<Metrics>);
 
+// Whether `value` holds a nested list or map.
+bool isNested(const MetricValue& value) {
+  return boost::get<MetricList>(&value) != nullptr || boost::get<Metrics>(&value) != nullptr;
+}
+
 // Nested containers taken out of their values and not yet emptied.
 struct Detached {
   std::vector<MetricList> lists;
   std::vector<Metrics> maps;
 
-  // Swaps the nested list or map of `value`, if any, into the work lists, leaving an empty one in
-  // its place. A swap allocates nothing, unlike moving the value, whose wrapper reallocates.
+  // Swaps the nested list or map of `value`, if it holds further lists or maps, into the work
+  // lists, leaving an empty one in its place. A swap allocates nothing, unlike moving the value,
+  // whose wrapper reallocates. A list or map of flat values, an empty one included, stays where
+  // it is: destroying it recurses one level only. So add_metric allocates nothing to release the
+  // flat lists and maps clients send, nor for its moved-from parameter after the value is
+  // stored, where a failure could not be reported.
   void take(MetricValue& value) {
-    if (auto* list = boost::get<MetricList>(&value)) {
+    if (auto* list = boost::get<MetricList>(&value);
+        list != nullptr && std::any_of(list->begin(), list->end(), isNested)) {
       lists.emplace_back().swap(*list);
-    } else if (auto* map = boost::get<Metrics>(&value)) {
+    } else if (auto* map = boost::get<Metrics>(&value);
+               map != nullptr && std::any_of(map->begin(), map->end(), [](const auto& entry) {
+                 return isNested(entry.second);
+               })) {
       maps.emplace_back().swap(*map);
     }
   }
