@@ -2,7 +2,7 @@
 
 namespace metricstypes::detail {
 
-void appendUnique(std::vector<std::int64_t>& target, const std::vector<std::int64_t>& source) {
+void appendMissing(std::vector<std::int64_t>& target, const std::vector<std::int64_t>& source) {
   // Indexes, not iterators: `source` may be `target` itself, and appends may
   // reallocate the target.
   for (std::size_t i = 0; i < source.size(); ++i) {

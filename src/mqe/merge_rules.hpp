@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <tl/optional.hpp>
 #include <vector>
 
@@ -56,6 +57,12 @@ void latest(T& t, const T& o) {
   t = o;
 }
 
+// Rule latest on strings. A text equal to other's, as it mostly is from one
+// interval to the next, is left in place: comparing costs less than copying.
+inline void latest(std::string& t, const std::string& o) {
+  if (t != o) t = o;
+}
+
 // An absent value ranks below every present one; a present o wins only when
 // strictly greater (ordered compare: NaN never wins nor loses its place).
 template <class T>
@@ -63,26 +70,50 @@ void optMax(tl::optional<T>& t, const tl::optional<T>& o) {
   if (o.has_value() && (!t.has_value() || *o > *t)) t = o;
 }
 
+// The general case of rule union: appends each value of `source` that
+// `target` does not hold yet, in source order. Searches include values
+// appended by this same call.
+void appendMissing(std::vector<std::int64_t>& target, const std::vector<std::int64_t>& source);
+
 // Rule union: appends each value of `source` that `target` does not hold yet,
-// in source order. Searches include values appended by this same call.
-void appendUnique(std::vector<std::int64_t>& target, const std::vector<std::int64_t>& source);
+// in source order. When `source` repeats the target's leading values in the
+// same order, as it does from one interval to the next, every value is found
+// where it stands and nothing is searched.
+inline void appendUnique(std::vector<std::int64_t>& target,
+                         const std::vector<std::int64_t>& source) {
+  if (source.size() <= target.size() && std::equal(source.begin(), source.end(), target.begin())) {
+    return;
+  }
+  appendMissing(target, source);
+}
 
 // Rule keyed: each element of `source` merges into the first element of
 // `target` with an equal key, or is appended as an exact copy. The target's
 // current end is rescanned for every element, so copies appended earlier in
 // the same call are found. Indexing keeps `source == &target` safe: every
-// element then finds itself and nothing is appended.
+// element then finds itself, nothing is appended and the count stays right.
 template <class Record, class KeyOf>
 void keyed(std::vector<Record>& target, const std::vector<Record>& source, double ratio,
            KeyOf keyOf) {
-  for (std::size_t i = 0; i < source.size(); ++i) {
+  const std::size_t count = source.size();
+  for (std::size_t i = 0; i < count; ++i) {
     const Record& incoming = source[i];
-    const auto match = std::find_if(target.begin(), target.end(), [&](const Record& existing) {
-      return keyOf(existing) == keyOf(incoming);
-    });
-    if (match != target.end()) {
+    // A plain scan: on the few elements of a session's or an interval's
+    // array it costs less than std::find_if's unrolled loop.
+    Record* match = nullptr;
+    for (Record& existing : target) {
+      if (keyOf(existing) == keyOf(incoming)) {
+        match = &existing;
+        break;
+      }
+    }
+    if (match) {
       match->merge(incoming, ratio);
     } else {
+      // Room for this element and every later one at once, so that the
+      // appends of one call reallocate at most once. A failure here fails
+      // this append and leaves the target as it was.
+      target.reserve(target.size() + (count - i));
       target.push_back(incoming);
     }
   }

@@ -9,10 +9,13 @@ namespace {
 // Allocations left before the planned failure; negative when none is planned.
 std::atomic<long> allocationsBeforeFailure{-1};
 std::atomic<bool> failureHappened{false};
+std::atomic<bool> counting{false};
+std::atomic<long> allocationsCounted{0};
 
 }  // namespace
 
 void* operator new(std::size_t size) {
+  if (counting) ++allocationsCounted;
   long left = allocationsBeforeFailure.load();
   while (left >= 0 && !allocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
   }
@@ -37,5 +40,14 @@ FailingAllocation::FailingAllocation(long failAt) {
 FailingAllocation::~FailingAllocation() { allocationsBeforeFailure = -1; }
 
 bool FailingAllocation::failed() const { return failureHappened; }
+
+CountingAllocations::CountingAllocations() {
+  allocationsCounted = 0;
+  counting = true;
+}
+
+CountingAllocations::~CountingAllocations() { counting = false; }
+
+long CountingAllocations::count() const { return allocationsCounted; }
 
 }  // namespace metricstypes::testing

@@ -1,6 +1,7 @@
 // A test-only hook on the global allocator: the binary that includes
 // failing_allocator.cpp replaces operator new, and FailingAllocation makes the
-// k-th allocation from its construction throw std::bad_alloc.
+// k-th allocation from its construction throw std::bad_alloc, while
+// CountingAllocations counts the allocations made during its lifetime.
 #ifndef METRICSTYPES_TESTS_SUPPORT_FAILING_ALLOCATOR_HPP
 #define METRICSTYPES_TESTS_SUPPORT_FAILING_ALLOCATOR_HPP
 
@@ -17,6 +18,19 @@ class FailingAllocation {
 
   // Whether the planned failure has happened.
   bool failed() const;
+};
+
+// While alive, counts the calls of operator new, from any thread. One may be
+// alive at a time.
+class CountingAllocations {
+ public:
+  CountingAllocations();
+  ~CountingAllocations();
+  CountingAllocations(const CountingAllocations&) = delete;
+  CountingAllocations& operator=(const CountingAllocations&) = delete;
+
+  // The allocations counted since construction.
+  long count() const;
 };
 
 }  // namespace metricstypes::testing
