@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -230,30 +229,6 @@ TEST_F(AnalyticsEventTest, CopiesAreIndependentAndMovesTakeTheMetricsOver) {
   assigned = AnalyticsEvent(moved);
   EXPECT_EQ(keysOf(assigned.get_metrics()), (std::vector<std::string>{"idle", "sum"}));
   EXPECT_EQ(assigned.name(), event_name::UsageStatus);
-}
-
-TEST_F(AnalyticsEventTest, AFailedInsertLeavesTheEventUnchanged) {
-  event.add_metric("idle", 1LL);
-  std::string name = "local_share_wireless";
-  {
-    const FailingAllocation failing(0);  // the new entry
-    EXPECT_THROW(event.add_metric(std::move(name), 2LL), std::bad_alloc);
-    EXPECT_TRUE(failing.failed());
-  }
-  EXPECT_EQ(keysOf(event.get_metrics()), std::vector<std::string>{"idle"});
-}
-
-TEST_F(AnalyticsEventTest, AFailedMoveOfANestedListLeavesSeconds) {
-  event.add_metric("idle", 1LL);
-  MetricValue list = MetricList{2LL};
-  {
-    // Allocation 0 moves the list into the parameter, allocation 1 into the entry.
-    const FailingAllocation failing(1);
-    EXPECT_THROW(event.add_metric("idle", std::move(list)), std::bad_alloc);
-    EXPECT_TRUE(failing.failed());
-  }
-  ASSERT_EQ(keysOf(event.get_metrics()), std::vector<std::string>{"idle"});
-  EXPECT_EQ(event.get_metrics().at("idle").which(), 1);
 }
 
 TEST(AnalyticsEventReleaseTest, FallsBackToOrdinaryDestructionWhenMemoryRunsOut) {

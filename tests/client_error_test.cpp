@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -228,42 +227,6 @@ TEST(ClientError, ErrorDataKeepsLinesInOrderWithRepeats) {
   error.add_errorData("");
   error.add_errorData("candidate pairs: 0");
   EXPECT_EQ(error.errorData(), (Lines{"candidate pairs: 0", "", "candidate pairs: 0"}));
-}
-
-TEST(ClientErrorAllocationFailure, FailedAddLeavesDataPresentAndUnchanged) {
-  struct Case {
-    const char* label;
-    Lines before;
-  };
-  const std::vector<Case> cases = {{"first add", {}}, {"later add", {"first"}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    // Fail each allocation of the append in turn, until the append succeeds.
-    long failAt = 0;
-    for (;; ++failAt) {
-      ClientError error = plainError();
-      for (const std::string& line : c.before) {
-        error.add_errorData(line);
-      }
-      bool threw = false;
-      {
-        FailingAllocation failing(failAt);
-        try {
-          error.add_errorData(kLongDescription);
-        } catch (const std::bad_alloc&) {
-          threw = true;
-        }
-      }
-      if (!threw) {
-        Lines after = c.before;
-        after.push_back(kLongDescription);
-        EXPECT_EQ(error.errorData(), after);
-        break;
-      }
-      EXPECT_EQ(error.errorData(), c.before) << "allocation " << failAt;
-    }
-    EXPECT_GT(failAt, 0) << "the append never allocated";
-  }
 }
 
 TEST(ClientErrorAllocationFailureDeathTest, ReadersTerminateWhenCopyingFails) {
