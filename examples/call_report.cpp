@@ -81,6 +81,7 @@ MQEInterval simulateInterval(int n) {
     MQEIntervalSessionReceiveAudio rxAudio;
     rxAudio.summary.common.key = key;
     rxAudio.summary.add1 = 2990 + n;
+    rxAudio.summary.mean1 = 60 - 2 * n;
     rxAudio.summary.srtpUnprotectErrorDetails1.add1 = n % 2;
     for (std::uint32_t stream = 0; stream < 2; ++stream) {
       rxAudio.streams.push_back({key * 300u + stream, receiveCommon(n, key * 300u + stream)});
