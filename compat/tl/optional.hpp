@@ -25,29 +25,29 @@ namespace tl {
 // Shared with tl-expected: whichever header comes first defines these.
 #ifndef TL_MONOSTATE_INPLACE_MUTEX
 #define TL_MONOSTATE_INPLACE_MUTEX
-/// Used to represent an optional with no data; essentially a bool
+// An empty value type: what map() wraps when its function returns void.
 class monostate {};
 
-///  A tag type to tell optional to construct its value in-place
+// The tag type that selects the constructors building the value from arguments.
 struct in_place_t {
   explicit in_place_t() = default;
 };
-/// A tag to tell optional to construct its value in-place
+// The tag itself: optional<T>(in_place, args...) builds T(args...) inside.
 static constexpr in_place_t in_place{};
 #endif
 
-/// The type of `nullopt`. It has no default constructor, so `opt = {}` resets
-/// an optional instead of being ambiguous.
+// The type of `nullopt`. It has no default constructor, so `opt = {}` resets
+// an optional instead of being ambiguous.
 struct nullopt_t {
   struct construct_tag {};
   constexpr explicit nullopt_t(construct_tag) noexcept {}
 };
 
-/// Stands for "no value": constructs, assigns and compares as an empty optional.
+// Stands for "no value": constructs, assigns and compares as an empty optional.
 inline constexpr nullopt_t nullopt{nullopt_t::construct_tag{}};
 
-/// Thrown by `optional::value()` on an empty optional; `what()` is "Optional has no value".
-/// Kept visible so that it is caught across shared library boundaries.
+// Thrown by `optional::value()` on an empty optional; `what()` is "Optional has no value".
+// Kept visible so that it is caught across shared library boundaries.
 class
 #if defined(__GNUC__)
     __attribute__((visibility("default")))
@@ -130,16 +130,16 @@ class optional_base : public optional_storage<T> {
  public:
   using optional_storage<T>::optional_storage;
 
-  /// True when a value is held.
+  // True when a value is held.
   constexpr bool has_value() const noexcept { return this->has_value_; }
 
-  /// The held value, without a check: only valid when `has_value()`.
+  // The held value, without a check: only valid when `has_value()`.
   constexpr T& operator*() & noexcept { return this->value_; }
   constexpr const T& operator*() const& noexcept { return this->value_; }
   constexpr T&& operator*() && noexcept { return std::move(this->value_); }
   constexpr const T&& operator*() const&& noexcept { return std::move(this->value_); }
 
-  /// Destroys the value if there is one; the optional is empty afterwards.
+  // Destroys the value if there is one; the optional is empty afterwards.
   constexpr void reset() noexcept {
     if (this->has_value_) {
       std::destroy_at(std::addressof(this->value_));
@@ -266,9 +266,9 @@ class optional_move_assign_base<T, false> : public optional_copy_assign_base<T> 
 
 }  // namespace detail
 
-/// An optional value of type T: either a T or nothing. Reading the value of an
-/// empty optional through `value()` throws `bad_optional_access`; `operator*`
-/// and `operator->` do not check.
+// An optional value of type T: either a T or nothing. Reading the value of an
+// empty optional through `value()` throws `bad_optional_access`; `operator*`
+// and `operator->` do not check.
 template <class T>
 class optional : public detail::optional_move_assign_base<T> {
   static_assert(std::is_object_v<T> && !std::is_array_v<T> && std::is_destructible_v<T>,
@@ -282,16 +282,16 @@ class optional : public detail::optional_move_assign_base<T> {
  public:
   using value_type = T;
 
-  /// Empty.
+  // Empty.
   constexpr optional() noexcept = default;
-  /// Empty.
+  // Empty.
   constexpr optional(nullopt_t) noexcept {}
-  /// Copies or moves the value along with its presence; the moved-from
-  /// optional keeps a moved-from value.
+  // Copies or moves the value along with its presence; the moved-from
+  // optional keeps a moved-from value.
   constexpr optional(const optional&) = default;
   constexpr optional(optional&&) = default;
 
-  /// Holds a T built from `args`.
+  // Holds a T built from `args`.
   template <class... Args>
   requires std::is_constructible_v<T, Args...>
   constexpr explicit optional(in_place_t, Args&&... args)
@@ -302,7 +302,7 @@ class optional : public detail::optional_move_assign_base<T> {
          constexpr explicit optional(in_place_t, std::initializer_list<U> list, Args&&... args)
       : base(in_place, list, std::forward<Args>(args)...) {}
 
-  /// Holds a T built from `u`; implicit when U converts to T implicitly.
+  // Holds a T built from `u`; implicit when U converts to T implicitly.
   template <class U = T>
   requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, in_place_t> &&
            !std::is_same_v<std::remove_cvref_t<U>, optional> &&
@@ -312,7 +312,7 @@ class optional : public detail::optional_move_assign_base<T> {
       optional(U&& u)
       : base(in_place, std::forward<U>(u)) {}
 
-  /// Holds a T converted from `other`'s value, or is empty when `other` is.
+  // Holds a T converted from `other`'s value, or is empty when `other` is.
   template <class U>
   requires(
       std::is_constructible_v<T, const U&> &&
@@ -329,18 +329,18 @@ class optional : public detail::optional_move_assign_base<T> {
 
   ~optional() = default;
 
-  /// Empties the optional.
+  // Empties the optional.
   constexpr optional& operator=(nullopt_t) noexcept {
     this->reset();
     return *this;
   }
-  /// Copies or moves presence and value; assigns value to value when both
-  /// hold one, otherwise constructs or destroys this one's value.
+  // Copies or moves presence and value; assigns value to value when both
+  // hold one, otherwise constructs or destroys this one's value.
   constexpr optional& operator=(const optional&) = default;
   constexpr optional& operator=(optional&&) = default;
 
-  /// Assigns `u` to the held value, or builds a T from it when empty. For a
-  /// scalar T, `opt = {}` empties the optional instead of storing zero.
+  // Assigns `u` to the held value, or builds a T from it when empty. For a
+  // scalar T, `opt = {}` empties the optional instead of storing zero.
   template <class U = T>
   requires(!std::is_same_v<std::remove_cvref_t<U>, optional> &&
            !(std::is_scalar_v<T> &&
@@ -355,7 +355,7 @@ class optional : public detail::optional_move_assign_base<T> {
     return *this;
   }
 
-  /// Takes `other`'s presence and converted value.
+  // Takes `other`'s presence and converted value.
   template <class U>
   requires(std::is_constructible_v<T, const U&>&& std::is_assignable_v<T&, const U&> &&
            !detail::converts_from_optional<T, U> &&
@@ -373,7 +373,7 @@ class optional : public detail::optional_move_assign_base<T> {
     return *this;
   }
 
-  /// Destroys any held value, then holds a T built from `args`; returns it.
+  // Destroys any held value, then holds a T built from `args`; returns it.
   template <class... Args>
   requires std::is_constructible_v<T, Args...>
   constexpr T& emplace(Args&&... args) {
@@ -389,7 +389,7 @@ class optional : public detail::optional_move_assign_base<T> {
     return **this;
   }
 
-  /// Exchanges presence and values with `other`.
+  // Exchanges presence and values with `other`.
   constexpr void swap(optional& other) noexcept(
       std::is_nothrow_move_constructible_v<T>&& std::is_nothrow_swappable_v<T>) {
     if (this->has_value() && other.has_value()) {
@@ -404,20 +404,20 @@ class optional : public detail::optional_move_assign_base<T> {
     }
   }
 
-  /// Pointer to the held value, without a check: only valid when `has_value()`.
+  // Pointer to the held value, without a check: only valid when `has_value()`.
   constexpr T* operator->() noexcept { return std::addressof(**this); }
   constexpr const T* operator->() const noexcept { return std::addressof(**this); }
 
-  /// True when a value is held.
+  // True when a value is held.
   constexpr explicit operator bool() const noexcept { return this->has_value(); }
 
-  /// The held value. Throws `bad_optional_access` when empty.
+  // The held value. Throws `bad_optional_access` when empty.
   constexpr T& value() & { return checked_value(*this); }
   constexpr const T& value() const& { return checked_value(*this); }
   constexpr T&& value() && { return checked_value(std::move(*this)); }
   constexpr const T&& value() const&& { return checked_value(std::move(*this)); }
 
-  /// The held value, or `fallback` converted to T when empty.
+  // The held value, or `fallback` converted to T when empty.
   template <class U>
   constexpr T value_or(U&& fallback) const& {
     return value_or_impl(*this, std::forward<U>(fallback));
@@ -427,9 +427,9 @@ class optional : public detail::optional_move_assign_base<T> {
     return value_or_impl(std::move(*this), std::forward<U>(fallback));
   }
 
-  /// `f(value)` wrapped in an optional, or an empty optional when this one is
-  /// empty. A function returning void gives `optional<monostate>`; one
-  /// returning a reference gives an optional holding a copy.
+  // `f(value)` wrapped in an optional, or an empty optional when this one is
+  // empty. A function returning void gives `optional<monostate>`; one
+  // returning a reference gives an optional holding a copy.
   template <class F>
   constexpr auto map(F&& f) & {
     return map_impl(*this, std::forward<F>(f));
@@ -447,8 +447,8 @@ class optional : public detail::optional_move_assign_base<T> {
     return map_impl(std::move(*this), std::forward<F>(f));
   }
 
-  /// `f(value)`, which must return an optional, or an empty optional of that
-  /// type when this one is empty.
+  // `f(value)`, which must return an optional, or an empty optional of that
+  // type when this one is empty.
   template <class F>
   constexpr auto and_then(F&& f) & {
     return and_then_impl(*this, std::forward<F>(f));
@@ -466,9 +466,9 @@ class optional : public detail::optional_move_assign_base<T> {
     return and_then_impl(std::move(*this), std::forward<F>(f));
   }
 
-  /// A copy (or, on an rvalue, the moved value) of this optional when it holds
-  /// a value. Otherwise calls `f()`: its result is returned, or, when `f`
-  /// returns void, an empty optional.
+  // A copy (or, on an rvalue, the moved value) of this optional when it holds
+  // a value. Otherwise calls `f()`: its result is returned, or, when `f`
+  // returns void, an empty optional.
   template <class F>
   constexpr optional or_else(F&& f) const& {
     return or_else_impl(*this, std::forward<F>(f));
@@ -478,8 +478,8 @@ class optional : public detail::optional_move_assign_base<T> {
     return or_else_impl(std::move(*this), std::forward<F>(f));
   }
 
-  /// `f(value)` when a value is held, otherwise `fallback`; both converted to
-  /// the decayed type of `fallback`.
+  // `f(value)` when a value is held, otherwise `fallback`; both converted to
+  // the decayed type of `fallback`.
   template <class F, class U>
   constexpr std::decay_t<U> map_or(F&& f, U&& fallback) & {
     return map_or_impl(*this, std::forward<F>(f), std::forward<U>(fallback));
@@ -497,7 +497,7 @@ class optional : public detail::optional_move_assign_base<T> {
     return map_or_impl(std::move(*this), std::forward<F>(f), std::forward<U>(fallback));
   }
 
-  /// Moves this optional's contents into the result and leaves this one empty.
+  // Moves this optional's contents into the result and leaves this one empty.
   constexpr optional take() {
     optional taken = std::move(*this);
     this->reset();
@@ -564,19 +564,19 @@ class optional : public detail::optional_move_assign_base<T> {
 template <class T>
 optional(T) -> optional<T>;
 
-/// Exchanges presence and values of `lhs` and `rhs`.
+// Exchanges presence and values of `lhs` and `rhs`.
 template <class T>
 requires(std::is_move_constructible_v<T>&& std::is_swappable_v<T>) constexpr void swap(
     optional<T>& lhs, optional<T>& rhs) noexcept(noexcept(lhs.swap(rhs))) {
   lhs.swap(rhs);
 }
 
-/// An optional holding the decayed `value`.
+// An optional holding the decayed `value`.
 template <class U>
 constexpr optional<std::decay_t<U>> make_optional(U&& value) {
   return optional<std::decay_t<U>>(std::forward<U>(value));
 }
-/// An optional holding a T built from `args`.
+// An optional holding a T built from `args`.
 template <class T, class... Args>
 constexpr optional<T> make_optional(Args&&... args) {
   return optional<T>(in_place, std::forward<Args>(args)...);
@@ -590,7 +590,7 @@ constexpr optional<T> make_optional(std::initializer_list<U> list, Args&&... arg
 // values; an empty optional orders before every value. Each operator uses the
 // same operator of the values, so a NaN compares as it does bare.
 
-/// Equal when both are empty, or both hold values that compare equal.
+// Equal when both are empty, or both hold values that compare equal.
 template <class T, class U>
 constexpr bool operator==(const optional<T>& lhs, const optional<U>& rhs) {
   if (lhs.has_value() != rhs.has_value()) return false;
@@ -601,7 +601,7 @@ constexpr bool operator!=(const optional<T>& lhs, const optional<U>& rhs) {
   if (lhs.has_value() != rhs.has_value()) return true;
   return lhs.has_value() && *lhs != *rhs;
 }
-/// Orders an empty optional before every value, and values by their own operator.
+// Orders an empty optional before every value, and values by their own operator.
 template <class T, class U>
 constexpr bool operator<(const optional<T>& lhs, const optional<U>& rhs) {
   if (!rhs.has_value()) return false;
@@ -623,8 +623,8 @@ constexpr bool operator>=(const optional<T>& lhs, const optional<U>& rhs) {
   return lhs.has_value() && *lhs >= *rhs;
 }
 
-/// An optional equals `nullopt` when it is empty and orders after it when it
-/// holds a value (both operand orders, through the rewritten operators).
+// An optional equals `nullopt` when it is empty and orders after it when it
+// holds a value (both operand orders, through the rewritten operators).
 template <class T>
 constexpr bool operator==(const optional<T>& opt, nullopt_t) noexcept {
   return !opt.has_value();
@@ -641,8 +641,8 @@ concept bare_value =
     !is_optional<std::remove_cvref_t<U>> && !std::is_same_v<std::remove_cvref_t<U>, nullopt_t>;
 }  // namespace detail
 
-/// Compares with a bare value: an empty optional is unequal to and orders
-/// before every value; otherwise the values compare by their own operator.
+// Compares with a bare value: an empty optional is unequal to and orders
+// before every value; otherwise the values compare by their own operator.
 template <class T, detail::bare_value U>
 constexpr bool operator==(const optional<T>& opt, const U& value) {
   return opt.has_value() && *opt == value;
@@ -695,7 +695,7 @@ constexpr bool operator>=(const U& value, const optional<T>& opt) {
 }  // namespace tl
 
 namespace std {
-/// Hashes the held value as std::hash of T does; an empty optional hashes to 0.
+// Hashes the held value as std::hash of T does; an empty optional hashes to 0.
 template <class T>
 struct hash<tl::optional<T>> {
   std::size_t operator()(const tl::optional<T>& opt) const {
