@@ -226,6 +226,18 @@ TEST(MQEIntervalSession, SummaryKeyAndKeep1StayWhateverOtherHolds) {
 // ---------------------------------------------------------------------------
 // The arithmetic of each rule, on one representative field.
 
+// The value `field` holds after merging a record holding `o` there into one
+// holding `t`, every other field zero.
+template <class Record, class Field>
+Field mergedField(Field Record::*field, const Field& t, const Field& o, double ratio = 0.5) {
+  Record self;
+  Record other;
+  self.*field = t;
+  other.*field = o;
+  self.merge(other, ratio);
+  return self.*field;
+}
+
 struct IntCase {
   std::int64_t t;
   std::int64_t o;
@@ -238,12 +250,7 @@ TEST(MergeRules, AddWrapsModulo2Pow64) {
       {kMax, 1, 0, kMin}, {kMin, -1, 0, kMax}, {-1, 1, 0, 0}, {kMax, kMax, 0, -2}, {40, 2, 0, 42}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.t << " + " << c.o);
-    MQEIntervalStreamTransmitVideo self;
-    MQEIntervalStreamTransmitVideo other;
-    self.add7 = c.t;
-    other.add7 = c.o;
-    self.merge(other, c.ratio);
-    EXPECT_EQ(self.add7, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamTransmitVideo::add7, c.t, c.o, c.ratio), c.expected);
   }
 }
 
@@ -277,12 +284,7 @@ TEST(MergeRules, MeanIsWeightedInDoubleAndTruncatedTowardZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "t=" << c.t << " o=" << c.o << " ratio=" << c.ratio);
-    MQEIntervalStreamReceiveCommon self;
-    MQEIntervalStreamReceiveCommon other;
-    self.mean2 = c.t;
-    other.mean2 = c.o;
-    self.merge(other, c.ratio);
-    EXPECT_EQ(self.mean2, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamReceiveCommon::mean2, c.t, c.o, c.ratio), c.expected);
   }
 }
 
@@ -292,12 +294,7 @@ TEST(MergeRules, MinNonZeroTreatsZeroAsNoValue) {
                            {40, 25, 0, 25}, {kMin, kMax, 0, kMin}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "minNonZero(" << c.t << ", " << c.o << ")");
-    MQEIntervalStreamReceiveVideo self;
-    MQEIntervalStreamReceiveVideo other;
-    self.minNonZero2 = c.t;
-    other.minNonZero2 = c.o;
-    self.merge(other, 0.5);
-    EXPECT_EQ(self.minNonZero2, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamReceiveVideo::minNonZero2, c.t, c.o), c.expected);
   }
 }
 
@@ -305,12 +302,7 @@ TEST(MergeRules, MaxComparesSigned) {
   const IntCase cases[] = {{-1, 1, 0, 1}, {-1, 0, 0, 0}, {1, -1, 0, 1}, {kMin, -1, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "max(" << c.t << ", " << c.o << ")");
-    MQEIntervalSessionTransmit self;
-    MQEIntervalSessionTransmit other;
-    self.max3 = c.t;
-    other.max3 = c.o;
-    self.merge(other, 0.5);
-    EXPECT_EQ(self.max3, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalSessionTransmit::max3, c.t, c.o), c.expected);
   }
 }
 
@@ -349,19 +341,9 @@ TEST(MergeRules, OptMaxOnIntegers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "this " << c.t.value_or(-99) << (c.t ? "" : "(absent)")
                                       << " other " << c.o.value_or(-99) << (c.o ? "" : "(absent)"));
-    MQEIntervalSessionTransmit self;
-    MQEIntervalSessionTransmit other;
-    self.optMax3 = c.t;
-    other.optMax3 = c.o;
-    self.merge(other, 0.5);
-    EXPECT_EQ(self.optMax3, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalSessionTransmit::optMax3, c.t, c.o), c.expected);
 
-    MQEIntervalStreamReceiveCommon receiveSelf;
-    MQEIntervalStreamReceiveCommon receiveOther;
-    receiveSelf.optMax1 = c.t;
-    receiveOther.optMax1 = c.o;
-    receiveSelf.merge(receiveOther, 0.5);
-    EXPECT_EQ(receiveSelf.optMax1, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamReceiveCommon::optMax1, c.t, c.o), c.expected);
   }
 }
 
@@ -415,12 +397,7 @@ TEST(MergeRules, OptMaxOnBoolIsLogicalOr) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "this " << (c.t ? (*c.t ? "true" : "false") : "absent")
                                       << " other " << (c.o ? (*c.o ? "true" : "false") : "absent"));
-    MQEIntervalStreamReceiveVideo self;
-    MQEIntervalStreamReceiveVideo other;
-    self.optMax1 = c.t;
-    other.optMax1 = c.o;
-    self.merge(other, 0.5);
-    EXPECT_EQ(self.optMax1, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamReceiveVideo::optMax1, c.t, c.o), c.expected);
   }
 }
 
@@ -436,19 +413,9 @@ TEST(MergeRules, UnionAppendsNewValuesOnceInFirstSeenOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.t) + " with " + ::testing::PrintToString(c.o));
-    MQEIntervalStreamTransmitCommon transmit;
-    MQEIntervalStreamTransmitCommon transmitOther;
-    transmit.union1 = c.t;
-    transmitOther.union1 = c.o;
-    transmit.merge(transmitOther, 0.5);
-    EXPECT_EQ(transmit.union1, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamTransmitCommon::union1, c.t, c.o), c.expected);
 
-    MQEIntervalStreamReceiveCommon receive;
-    MQEIntervalStreamReceiveCommon receiveOther;
-    receive.union1 = c.t;
-    receiveOther.union1 = c.o;
-    receive.merge(receiveOther, 0.5);
-    EXPECT_EQ(receive.union1, c.expected);
+    EXPECT_EQ(mergedField(&MQEIntervalStreamReceiveCommon::union1, c.t, c.o), c.expected);
   }
 }
 
