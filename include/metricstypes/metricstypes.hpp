@@ -7,6 +7,7 @@
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
+#include "metricstypes/fields.hpp"
 #include "metricstypes/media_quality.hpp"
 
 #endif  // METRICSTYPES_METRICSTYPES_HPP

@@ -32,13 +32,13 @@ struct MeanWeights {
 inline void mean(std::int64_t& t, std::int64_t o, const MeanWeights& w) {
   const double sum = (static_cast<double>(t) * w.own) + (static_cast<double>(o) * w.other);
   constexpr double kTwoPow63 = 9223372036854775808.0;
-  if (std::isnan(sum)) return;
-  if (sum >= kTwoPow63) {
+  // One test for the usual case; NaN fails it and every test below.
+  if (sum > -kTwoPow63 && sum < kTwoPow63) {
+    t = static_cast<std::int64_t>(sum);
+  } else if (sum >= kTwoPow63) {
     t = std::numeric_limits<std::int64_t>::max();
   } else if (sum <= -kTwoPow63) {
     t = std::numeric_limits<std::int64_t>::min();
-  } else {
-    t = static_cast<std::int64_t>(sum);
   }
 }
 
@@ -87,14 +87,24 @@ inline void appendUnique(std::vector<std::int64_t>& target,
   appendMissing(target, source);
 }
 
-// Rule keyed: each element of `source` merges into the first element of
-// `target` with an equal key, or is appended as an exact copy. The target's
-// current end is rescanned for every element, so copies appended earlier in
-// the same call are found. Indexing keeps `source == &target` safe: every
-// element then finds itself, nothing is appended and the count stays right.
-template <class Record, class KeyOf>
-void keyed(std::vector<Record>& target, const std::vector<Record>& source, double ratio,
-           KeyOf keyOf) {
+// The key that rule keyed compares: a stream's own `key`, a session's summary key.
+template <class Record>
+auto keyOf(const Record& record) {
+  if constexpr (requires { record.key; }) {
+    return record.key;
+  } else {
+    return record.summary.common.key;
+  }
+}
+
+// Rule keyed: each element of `source` merges, by `mergeElement(existing, incoming)`, into the
+// first element of `target` with an equal key, or is appended as an exact copy. The target's
+// current end is rescanned for every element, so copies appended earlier in the same call are
+// found. Indexing keeps `source == &target` safe: every element then finds itself, nothing is
+// appended and the count stays right.
+template <class Record, class MergeElement>
+void keyed(std::vector<Record>& target, const std::vector<Record>& source,
+           MergeElement mergeElement) {
   const std::size_t count = source.size();
   for (std::size_t i = 0; i < count; ++i) {
     const Record& incoming = source[i];
@@ -108,30 +118,19 @@ void keyed(std::vector<Record>& target, const std::vector<Record>& source, doubl
       }
     }
     if (match) {
-      match->merge(incoming, ratio);
-    } else {
-      // Room for this element and every later one at once, so that the
-      // appends of one call reallocate at most once. A failure here fails
-      // this append and leaves the target as it was.
-      target.reserve(target.size() + (count - i));
-      target.push_back(incoming);
+      mergeElement(*match, incoming);
+      continue;
     }
+    if (target.size() == target.capacity()) {
+      // Room for this element and every later one, and at least double the
+      // present size: the appends of one call reallocate at most once, and a
+      // vector that gains an element per merge still grows geometrically. A
+      // failure here fails this append and leaves the target as it was.
+      target.reserve(std::max(target.size() + (count - i), 2 * target.size()));
+    }
+    target.push_back(incoming);
   }
 }
-
-struct StreamKey {
-  template <class Stream>
-  auto operator()(const Stream& stream) const {
-    return stream.key;
-  }
-};
-
-struct SessionKey {
-  template <class Session>
-  auto operator()(const Session& session) const {
-    return session.summary.common.key;
-  }
-};
 
 }  // namespace metricstypes::detail
 
