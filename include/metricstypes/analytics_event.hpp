@@ -12,12 +12,16 @@
 #define METRICSTYPES_ANALYTICS_EVENT_HPP
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/variant.hpp>
+#include <tl/optional.hpp>
 
 #include "metricstypes/export.hpp"
 
@@ -63,6 +67,8 @@ class AnalyticsEvent {
   enum class event_name : std::int32_t {
     UsageStatus = 0,
   };
+  // The number of event_name enumerators, numbered from 0.
+  static constexpr std::size_t eventNameCount = 1;
 
   // The usage situations; their strings are metric names of a `UsageStatus` event.
   enum class usage_type : std::int32_t {
@@ -75,12 +81,17 @@ class AnalyticsEvent {
     signage = 6,
     webcam = 7,
   };
+  // The number of usage_type enumerators, numbered from 0.
+  static constexpr std::size_t usageTypeCount = 8;
 
   // Metric values by metric name; the same type as MetricValue's nested map.
   using Metrics = std::map<std::string, MetricValue>;
 
   // An event named `name` without metrics, stamped with std::chrono::system_clock::now().
   METRICSTYPES_API explicit AnalyticsEvent(event_name name);
+  // An event named `name` without metrics, stamped with `time` (as when an event is read
+  // back from its JSON form).
+  METRICSTYPES_API AnalyticsEvent(event_name name, std::chrono::system_clock::time_point time);
   // Copies every metric tree.
   METRICSTYPES_API AnalyticsEvent(const AnalyticsEvent& other);
   // Takes the metrics of `other` over.
@@ -121,6 +132,22 @@ METRICSTYPES_API std::string to_string(AnalyticsEvent::event_name name);
 // The enumerator's name: "idle", "in_call", ..., "webcam". Aborts the process for any value
 // outside 0 to 7.
 METRICSTYPES_API std::string to_string(AnalyticsEvent::usage_type type);
+
+// The inverse of to_string: `from_string<AnalyticsEvent::usage_type>("webcam")` is
+// `usage_type::webcam`. Absent for a text that is no wire string of `Enum` (exact match).
+template <class Enum>
+tl::optional<Enum> from_string(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<AnalyticsEvent::event_name> from_string<AnalyticsEvent::event_name>(
+    std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<AnalyticsEvent::usage_type> from_string<AnalyticsEvent::usage_type>(
+    std::string_view text);
+
+// Write the wire string of the value, as to_string returns it; abort on a value outside the
+// enumeration.
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, AnalyticsEvent::event_name name);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, AnalyticsEvent::usage_type type);
 
 }  // namespace metricstypes
 

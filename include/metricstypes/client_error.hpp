@@ -12,8 +12,11 @@
 #ifndef METRICSTYPES_CLIENT_ERROR_HPP
 #define METRICSTYPES_CLIENT_ERROR_HPP
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/optional.hpp>
@@ -30,6 +33,9 @@ enum class category : std::int32_t {
   signaling = 2,
 };
 
+// The number of category enumerators, numbered from 0.
+inline constexpr std::size_t categoryCount = 3;
+
 // What failed; its wire string comes from `to_string(name)`.
 enum class name : std::int32_t {
   ice_failed = 0,
@@ -37,6 +43,9 @@ enum class name : std::int32_t {
   media_engine = 2,
   other = 3,
 };
+
+// The number of name enumerators, numbered from 0.
+inline constexpr std::size_t nameCount = 4;
 
 // How bad a failure is. Only `fatal` (0) counts as fatal; every other value reads as not fatal.
 enum class severity : std::int32_t {
@@ -51,6 +60,20 @@ METRICSTYPES_API std::string to_string(category value);
 // Returns the wire string of `value` ("ice.failed", "zelko.response", "media-engine", "other").
 // Aborts the process, reporting nothing, for a value outside the enumeration.
 METRICSTYPES_API std::string to_string(name value);
+
+// The inverse of to_string: `from_string<category>("media")` is `category::media`. Absent for a
+// text that is no wire string of `Enum` (exact, case-sensitive match).
+template <class Enum>
+tl::optional<Enum> from_string(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<category> from_string<category>(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<name> from_string<name>(std::string_view text);
+
+// Write the wire string of the value, as to_string returns it; abort on a value outside the
+// enumeration.
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, category value);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, name value);
 
 namespace client {
 

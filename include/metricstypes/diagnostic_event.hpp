@@ -11,8 +11,11 @@
 #define METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/optional.hpp>
@@ -29,12 +32,16 @@ enum class MediaType : std::int32_t {
   share = 2,
   share_audio = 3,
 };
+// The number of MediaType enumerators, numbered from 0.
+inline constexpr std::size_t mediaTypeCount = 4;
 
 // What triggered a call.
 enum class Trigger : std::int32_t {
   pairing = 0,
   vesk = 1,
 };
+// The number of Trigger enumerators, numbered from 0.
+inline constexpr std::size_t triggerCount = 2;
 
 // Scope of the enumerations that describe a media line.
 struct MediaLine {
@@ -44,6 +51,7 @@ struct MediaLine {
     tcp = 1,
     xtls = 2,
   };
+  static constexpr std::size_t protocolCount = 3;
 
   // Direction of a media line.
   enum class Direction : std::int32_t {
@@ -52,6 +60,7 @@ struct MediaLine {
     sendonly = 2,
     recvonly = 3,
   };
+  static constexpr std::size_t directionCount = 4;
 
   // Negotiation status of a media line.
   enum class Status : std::int32_t {
@@ -59,6 +68,7 @@ struct MediaLine {
     in_progress = 1,
     failed = 2,
   };
+  static constexpr std::size_t statusCount = 3;
 
   // Why a media line failed.
   enum class FailureReason : std::int32_t {
@@ -67,6 +77,7 @@ struct MediaLine {
     rejected = 2,
     timeout = 3,
   };
+  static constexpr std::size_t failureReasonCount = 4;
 };
 
 // H.264 profile: Baseline or Constrained High.
@@ -74,6 +85,8 @@ enum class H264CodecProfile : std::int32_t {
   BP = 0,
   CHP = 1,
 };
+// The number of H264CodecProfile enumerators, numbered from 0.
+inline constexpr std::size_t h264CodecProfileCount = 2;
 
 // Outcome of a reachability check.
 enum class ReachabilityStatus : std::int32_t {
@@ -82,6 +95,8 @@ enum class ReachabilityStatus : std::int32_t {
   partial_success = 2,
   all_success = 3,
 };
+// The number of ReachabilityStatus enumerators, numbered from 0.
+inline constexpr std::size_t reachabilityStatusCount = 4;
 
 // Returns "audio", "video", "share" or "share_audio"; aborts on any other value.
 METRICSTYPES_API std::string mediaTypeString(MediaType type);
@@ -106,6 +121,30 @@ METRICSTYPES_API std::string h264CodecProfileString(H264CodecProfile profile);
 
 // Returns "none", "all-false", "partial-success" or "all-success"; aborts on any other value.
 METRICSTYPES_API std::string reachabilityStatusString(ReachabilityStatus status);
+
+// The inverses of the string functions above: the enumerator whose wire string is `text`
+// (exact, case-sensitive match), absent for any other text.
+METRICSTYPES_API tl::optional<MediaType> mediaTypeFromString(std::string_view text);
+METRICSTYPES_API tl::optional<Trigger> triggerFromString(std::string_view text);
+METRICSTYPES_API tl::optional<MediaLine::Protocol> protocolFromString(std::string_view text);
+METRICSTYPES_API tl::optional<MediaLine::Direction> directionFromString(std::string_view text);
+METRICSTYPES_API tl::optional<MediaLine::Status> statusFromString(std::string_view text);
+METRICSTYPES_API tl::optional<MediaLine::FailureReason> failureReasonFromString(
+    std::string_view text);
+METRICSTYPES_API tl::optional<H264CodecProfile> h264CodecProfileFromString(std::string_view text);
+METRICSTYPES_API tl::optional<ReachabilityStatus> reachabilityStatusFromString(
+    std::string_view text);
+
+// Write the wire string of the value, as the string functions above return it; abort on a value
+// outside the enumeration.
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MediaType type);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, Trigger trigger);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MediaLine::Protocol protocol);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MediaLine::Direction direction);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MediaLine::Status status);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MediaLine::FailureReason reason);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, H264CodecProfile profile);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, ReachabilityStatus status);
 
 // One named milestone of a call, with its optional media type, its client errors, an optional
 // reachability status and a time stamp.
@@ -154,6 +193,8 @@ class DiagnosticEvent {
     client_call_aborted = 35,
     client_call_declined = 36,
   };
+  // The number of Name enumerators, numbered from 0.
+  static constexpr std::size_t nameCount = 37;
 
   // An event named `eventName` stamped with `timeStamp`; no media type, no errors, no
   // reachability status, `reachable` false.
@@ -166,6 +207,10 @@ class DiagnosticEvent {
   // Returns the dotted wire string of `name` (e.g. "client.ice.end"); aborts if `name` is
   // outside `Name`.
   METRICSTYPES_API std::string nameAsString() const;
+
+  // The inverse of nameAsString: the name whose dotted wire string is `text`, absent for any
+  // other text.
+  METRICSTYPES_API static tl::optional<Name> nameFromString(std::string_view text);
 
   // Renders "name=<name>", then " mediaType=<media type>" when one is present, then
   // " error=<error name>" for each error in order. Nothing else is rendered. Aborts if the name,
@@ -198,6 +243,9 @@ class DiagnosticEvent {
   tl::optional<ReachabilityStatus> reachabilityStatus_;
   std::chrono::system_clock::time_point time_;
 };
+
+// Writes the dotted wire string of `name`; aborts on a value outside DiagnosticEvent::Name.
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, DiagnosticEvent::Name name);
 
 }  // namespace metricstypes
 

@@ -79,9 +79,8 @@ inline constexpr detail::NoFieldTable fields{};
 
 // The types that have a field table: the fifteen media quality records.
 template <class T>
-concept FieldRecord =
-    !std::is_same_v<std::remove_cvref_t<decltype(fields<std::remove_cvref_t<T>>)>,
-                    detail::NoFieldTable>;
+concept FieldRecord = !std::is_same_v<std::remove_cvref_t<decltype(fields<std::remove_cvref_t<T>>)>,
+                                      detail::NoFieldTable>;
 
 // Calls `visit(name, rule, value)` for every field of `record`, in table order, where `value`
 // is a reference to the member (const when `record` is).
@@ -97,10 +96,8 @@ inline constexpr auto fields<MQEIntervalSessionCommon> = [] {
   using R = MQEIntervalSessionCommon;
   using enum MergeRule;
   return std::tuple{
-      Field{"key", keep, &R::key},
-      Field{"latest1", latest, &R::latest1},
-      Field{"latest2", latest, &R::latest2},
-      Field{"latest3", latest, &R::latest3},
+      Field{"key", keep, &R::key},           Field{"latest1", latest, &R::latest1},
+      Field{"latest2", latest, &R::latest2}, Field{"latest3", latest, &R::latest3},
       Field{"latest4", latest, &R::latest4},
   };
 }();
@@ -179,14 +176,10 @@ inline constexpr auto fields<MQEIntervalStreamTransmitCommon> = [] {
   using R = MQEIntervalStreamTransmitCommon;
   using enum MergeRule;
   return std::tuple{
-      Field{"latest1", latest, &R::latest1},
-      Field{"latest2", latest, &R::latest2},
-      Field{"add1", add, &R::add1},
-      Field{"mean1", mean, &R::mean1},
-      Field{"max1", max, &R::max1},
-      Field{"mean2", mean, &R::mean2},
-      Field{"max2", max, &R::max2},
-      Field{"latest3", latest, &R::latest3},
+      Field{"latest1", latest, &R::latest1}, Field{"latest2", latest, &R::latest2},
+      Field{"add1", add, &R::add1},          Field{"mean1", mean, &R::mean1},
+      Field{"max1", max, &R::max1},          Field{"mean2", mean, &R::mean2},
+      Field{"max2", max, &R::max2},          Field{"latest3", latest, &R::latest3},
       Field{"union1", unionOf, &R::union1},
   };
 }();
@@ -234,20 +227,13 @@ inline constexpr auto fields<MQEIntervalStreamReceiveCommon> = [] {
   using R = MQEIntervalStreamReceiveCommon;
   using enum MergeRule;
   return std::tuple{
-      Field{"latest1", latest, &R::latest1},
-      Field{"add1", add, &R::add1},
-      Field{"add2", add, &R::add2},
-      Field{"add3", add, &R::add3},
-      Field{"max1", max, &R::max1},
-      Field{"mean1", mean, &R::mean1},
-      Field{"mean2", mean, &R::mean2},
-      Field{"max2", max, &R::max2},
-      Field{"max3", max, &R::max3},
-      Field{"optMax1", optMax, &R::optMax1},
-      Field{"mean3", mean, &R::mean3},
-      Field{"max4", max, &R::max4},
-      Field{"max5", max, &R::max5},
-      Field{"union1", unionOf, &R::union1},
+      Field{"latest1", latest, &R::latest1}, Field{"add1", add, &R::add1},
+      Field{"add2", add, &R::add2},          Field{"add3", add, &R::add3},
+      Field{"max1", max, &R::max1},          Field{"mean1", mean, &R::mean1},
+      Field{"mean2", mean, &R::mean2},       Field{"max2", max, &R::max2},
+      Field{"max3", max, &R::max3},          Field{"optMax1", optMax, &R::optMax1},
+      Field{"mean3", mean, &R::mean3},       Field{"max4", max, &R::max4},
+      Field{"max5", max, &R::max5},          Field{"union1", unionOf, &R::union1},
       Field{"latest2", latest, &R::latest2},
   };
 }();

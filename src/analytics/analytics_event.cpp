@@ -98,7 +98,10 @@ void flattenAll(Metrics& metrics) noexcept {
 }  // namespace
 
 AnalyticsEvent::AnalyticsEvent(event_name name)
-    : eventName(name), triggerTime(std::chrono::system_clock::now()) {}
+    : AnalyticsEvent(name, std::chrono::system_clock::now()) {}
+
+AnalyticsEvent::AnalyticsEvent(event_name name, std::chrono::system_clock::time_point time)
+    : eventName(name), triggerTime(time) {}
 
 AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other) = default;
 
@@ -134,36 +137,6 @@ void AnalyticsEvent::add_metric(std::string name, MetricValue value) {
   MetricValue& slot = metrics.try_emplace(std::move(name)).first->second;
   flatten(slot);
   slot = std::move(value);
-}
-
-std::string to_string(AnalyticsEvent::event_name name) {
-  switch (name) {
-    case event_name::UsageStatus:
-      return "UsageStatus";
-  }
-  std::abort();
-}
-
-std::string to_string(AnalyticsEvent::usage_type type) {
-  switch (type) {
-    case usage_type::idle:
-      return "idle";
-    case usage_type::in_call:
-      return "in_call";
-    case usage_type::local_share_cable:
-      return "local_share_cable";
-    case usage_type::local_share_wireless:
-      return "local_share_wireless";
-    case usage_type::whiteboard_in_call:
-      return "whiteboard_in_call";
-    case usage_type::whiteboard_outside_call:
-      return "whiteboard_outside_call";
-    case usage_type::signage:
-      return "signage";
-    case usage_type::webcam:
-      return "webcam";
-  }
-  std::abort();
 }
 
 }  // namespace metricstypes

@@ -1,17 +1,16 @@
 // DiagnosticEvent: event names, the one-line rendering and the reachability status.
 #include <cstddef>
-#include <cstdlib>
+#include <ostream>
+#include <string>
 #include <string_view>
 
 #include "metricstypes/diagnostic_event.hpp"
+#include "wire_strings.hpp"
 
 namespace metricstypes {
+namespace detail {
 
-namespace {
-
-// The wire name as a view of a literal, so that str() can build its text with a
-// single allocation.
-std::string_view wireName(DiagnosticEvent::Name name) {
+std::string_view wireString(DiagnosticEvent::Name name) {
   using Name = DiagnosticEvent::Name;
   switch (name) {
     case Name::client_muted:
@@ -89,10 +88,10 @@ std::string_view wireName(DiagnosticEvent::Name name) {
     case Name::client_call_declined:
       return "client.call.declined";
   }
-  std::abort();
+  return {};
 }
 
-}  // namespace
+}  // namespace detail
 
 DiagnosticEvent::DiagnosticEvent(Name eventName, std::chrono::system_clock::time_point timeStamp)
     : name(eventName), time_(timeStamp) {}
@@ -100,18 +99,27 @@ DiagnosticEvent::DiagnosticEvent(Name eventName, std::chrono::system_clock::time
 DiagnosticEvent::DiagnosticEvent(Name eventName)
     : DiagnosticEvent(eventName, std::chrono::system_clock::now()) {}
 
-std::string DiagnosticEvent::nameAsString() const { return std::string(wireName(name)); }
+std::string DiagnosticEvent::nameAsString() const {
+  return std::string(detail::wireStringOrAbort(name));
+}
+
+tl::optional<DiagnosticEvent::Name> DiagnosticEvent::nameFromString(std::string_view text) {
+  return detail::fromWireString<Name, nameCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, DiagnosticEvent::Name name) {
+  return out << detail::wireStringOrAbort(name);
+}
 
 std::string DiagnosticEvent::str() const {
   constexpr std::string_view namePrefix = "name=";
   constexpr std::string_view mediaTypePrefix = " mediaType=";
   constexpr std::string_view errorPrefix = " error=";
 
-  const std::string_view eventName = wireName(name);
-  const std::string media = mediaType ? mediaTypeString(*mediaType) : std::string();
+  // The names are views of literals, so that the text is sized first and allocated once.
+  const std::string_view eventName = detail::wireStringOrAbort(name);
+  const std::string_view media = mediaType ? detail::wireStringOrAbort(*mediaType) : "";
 
-  // Size the text first so that it is allocated once. Media type and error names fit in a
-  // string's inline buffer, so building them allocates nothing.
   std::size_t size = namePrefix.size() + eventName.size();
   if (mediaType) {
     size += mediaTypePrefix.size() + media.size();

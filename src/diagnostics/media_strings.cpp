@@ -1,12 +1,14 @@
-// Wire strings of the media and media-line enumerations.
-#include <cstdlib>
+// Wire strings of the media and media-line enumerations, their inverses and stream output.
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "metricstypes/diagnostic_event.hpp"
+#include "wire_strings.hpp"
 
 namespace metricstypes {
-
-std::string mediaTypeString(MediaType type) {
+namespace detail {
+std::string_view wireString(MediaType type) {
   switch (type) {
     case MediaType::audio:
       return "audio";
@@ -17,20 +19,20 @@ std::string mediaTypeString(MediaType type) {
     case MediaType::share_audio:
       return "share_audio";
   }
-  std::abort();
+  return {};
 }
 
-std::string triggerString(Trigger trigger) {
+std::string_view wireString(Trigger trigger) {
   switch (trigger) {
     case Trigger::pairing:
       return "pairing";
     case Trigger::vesk:
       return "vesk";
   }
-  std::abort();
+  return {};
 }
 
-std::string protocolString(MediaLine::Protocol protocol) {
+std::string_view wireString(MediaLine::Protocol protocol) {
   switch (protocol) {
     case MediaLine::Protocol::udp:
       return "udp";
@@ -39,10 +41,10 @@ std::string protocolString(MediaLine::Protocol protocol) {
     case MediaLine::Protocol::xtls:
       return "xtls";
   }
-  std::abort();
+  return {};
 }
 
-std::string directionString(MediaLine::Direction direction) {
+std::string_view wireString(MediaLine::Direction direction) {
   switch (direction) {
     case MediaLine::Direction::inactive:
       return "inactive";
@@ -53,10 +55,10 @@ std::string directionString(MediaLine::Direction direction) {
     case MediaLine::Direction::recvonly:
       return "recvonly";
   }
-  std::abort();
+  return {};
 }
 
-std::string statusString(MediaLine::Status status) {
+std::string_view wireString(MediaLine::Status status) {
   switch (status) {
     case MediaLine::Status::succeeded:
       return "succeeded";
@@ -65,10 +67,10 @@ std::string statusString(MediaLine::Status status) {
     case MediaLine::Status::failed:
       return "failed";
   }
-  std::abort();
+  return {};
 }
 
-std::string failureReasonString(MediaLine::FailureReason reason) {
+std::string_view wireString(MediaLine::FailureReason reason) {
   switch (reason) {
     case MediaLine::FailureReason::network:
       return "network";
@@ -79,20 +81,20 @@ std::string failureReasonString(MediaLine::FailureReason reason) {
     case MediaLine::FailureReason::timeout:
       return "timeout";
   }
-  std::abort();
+  return {};
 }
 
-std::string h264CodecProfileString(H264CodecProfile profile) {
+std::string_view wireString(H264CodecProfile profile) {
   switch (profile) {
     case H264CodecProfile::BP:
       return "BP";
     case H264CodecProfile::CHP:
       return "CHP";
   }
-  std::abort();
+  return {};
 }
 
-std::string reachabilityStatusString(ReachabilityStatus status) {
+std::string_view wireString(ReachabilityStatus status) {
   switch (status) {
     case ReachabilityStatus::none:
       return "none";
@@ -103,7 +105,103 @@ std::string reachabilityStatusString(ReachabilityStatus status) {
     case ReachabilityStatus::all_success:
       return "all-success";
   }
-  std::abort();
+  return {};
+}
+
+}  // namespace detail
+
+std::string mediaTypeString(MediaType type) { return std::string(detail::wireStringOrAbort(type)); }
+
+tl::optional<MediaType> mediaTypeFromString(std::string_view text) {
+  return detail::fromWireString<MediaType, mediaTypeCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, MediaType type) {
+  return out << detail::wireStringOrAbort(type);
+}
+
+std::string triggerString(Trigger trigger) {
+  return std::string(detail::wireStringOrAbort(trigger));
+}
+
+tl::optional<Trigger> triggerFromString(std::string_view text) {
+  return detail::fromWireString<Trigger, triggerCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, Trigger trigger) {
+  return out << detail::wireStringOrAbort(trigger);
+}
+
+std::string protocolString(MediaLine::Protocol protocol) {
+  return std::string(detail::wireStringOrAbort(protocol));
+}
+
+tl::optional<MediaLine::Protocol> protocolFromString(std::string_view text) {
+  return detail::fromWireString<MediaLine::Protocol, MediaLine::protocolCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, MediaLine::Protocol protocol) {
+  return out << detail::wireStringOrAbort(protocol);
+}
+
+std::string directionString(MediaLine::Direction direction) {
+  return std::string(detail::wireStringOrAbort(direction));
+}
+
+tl::optional<MediaLine::Direction> directionFromString(std::string_view text) {
+  return detail::fromWireString<MediaLine::Direction, MediaLine::directionCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, MediaLine::Direction direction) {
+  return out << detail::wireStringOrAbort(direction);
+}
+
+std::string statusString(MediaLine::Status status) {
+  return std::string(detail::wireStringOrAbort(status));
+}
+
+tl::optional<MediaLine::Status> statusFromString(std::string_view text) {
+  return detail::fromWireString<MediaLine::Status, MediaLine::statusCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, MediaLine::Status status) {
+  return out << detail::wireStringOrAbort(status);
+}
+
+std::string failureReasonString(MediaLine::FailureReason reason) {
+  return std::string(detail::wireStringOrAbort(reason));
+}
+
+tl::optional<MediaLine::FailureReason> failureReasonFromString(std::string_view text) {
+  return detail::fromWireString<MediaLine::FailureReason, MediaLine::failureReasonCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, MediaLine::FailureReason reason) {
+  return out << detail::wireStringOrAbort(reason);
+}
+
+std::string h264CodecProfileString(H264CodecProfile profile) {
+  return std::string(detail::wireStringOrAbort(profile));
+}
+
+tl::optional<H264CodecProfile> h264CodecProfileFromString(std::string_view text) {
+  return detail::fromWireString<H264CodecProfile, h264CodecProfileCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, H264CodecProfile profile) {
+  return out << detail::wireStringOrAbort(profile);
+}
+
+std::string reachabilityStatusString(ReachabilityStatus status) {
+  return std::string(detail::wireStringOrAbort(status));
+}
+
+tl::optional<ReachabilityStatus> reachabilityStatusFromString(std::string_view text) {
+  return detail::fromWireString<ReachabilityStatus, reachabilityStatusCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, ReachabilityStatus status) {
+  return out << detail::wireStringOrAbort(status);
 }
 
 }  // namespace metricstypes

@@ -1,12 +1,17 @@
 // Wire strings of the error taxonomy and the ClientError record.
 #include "metricstypes/client_error.hpp"
 
-#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "wire_strings.hpp"
 
 namespace metricstypes {
-namespace error {
+namespace detail {
 
-std::string to_string(category value) {
+std::string_view wireString(error::category value) {
+  using error::category;
   switch (value) {
     case category::media:
       return "media";
@@ -15,10 +20,11 @@ std::string to_string(category value) {
     case category::signaling:
       return "signaling";
   }
-  std::abort();
+  return {};
 }
 
-std::string to_string(name value) {
+std::string_view wireString(error::name value) {
+  using error::name;
   switch (value) {
     case name::ice_failed:
       return "ice.failed";
@@ -29,7 +35,33 @@ std::string to_string(name value) {
     case name::other:
       return "other";
   }
-  std::abort();
+  return {};
+}
+
+}  // namespace detail
+
+namespace error {
+
+std::string to_string(category value) { return std::string(detail::wireStringOrAbort(value)); }
+
+std::string to_string(name value) { return std::string(detail::wireStringOrAbort(value)); }
+
+template <>
+tl::optional<category> from_string<category>(std::string_view text) {
+  return detail::fromWireString<category, categoryCount>(text);
+}
+
+template <>
+tl::optional<name> from_string<name>(std::string_view text) {
+  return detail::fromWireString<name, nameCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, category value) {
+  return out << detail::wireStringOrAbort(value);
+}
+
+std::ostream& operator<<(std::ostream& out, name value) {
+  return out << detail::wireStringOrAbort(value);
 }
 
 namespace client {

@@ -81,7 +81,8 @@ template <class Record>
 void mergeRecord(Record& self, const Record& other, const MeanWeights& weights) {
   [&]<std::size_t... index>(std::index_sequence<index...>) {
     (mergeField<index>(self, other, weights), ...);
-  }(mergeOrder<Record>);
+  }
+  (mergeOrder<Record>);
 }
 
 // The exported merge of a record: the weights of `ratio` are computed once for the whole tree.

@@ -23,7 +23,11 @@ set(public_operations
   DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
   AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
   AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
-  AnalyticsEvent::add_metric to_string)
+  AnalyticsEvent::add_metric to_string
+  error::from_string from_string error::operator<< operator<<
+  mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
+  failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
+  DiagnosticEvent::nameFromString)
 set(internal_names appendUnique allowedMetrics usageStatusMetrics)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
@@ -48,8 +52,11 @@ foreach(line IN LISTS lines)
       string(APPEND failures "internal symbol exported: ${symbol}\n")
     endif()
   endforeach()
-  if(symbol MATCHES "^metricstypes::([^(]*)\\(")
-    string(REPLACE "[abi:cxx11]" "" entity "${CMAKE_MATCH_1}")
+  # A function template's specialization is demangled after its return type.
+  if(symbol MATCHES "^([^ (]+ )?metricstypes::([^(]*)\\(")
+    string(REPLACE "[abi:cxx11]" "" entity "${CMAKE_MATCH_2}")
+    # An explicit specialization counts as its template: from_string<...> is from_string.
+    string(REGEX REPLACE "<[^(]*>$" "" entity "${entity}")
     if(entity IN_LIST public_operations)
       list(APPEND exported_public "${entity}")
     else()

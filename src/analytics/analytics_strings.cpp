@@ -1,0 +1,73 @@
+// Wire strings of the analytics enumerations, their inverses and stream output.
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "metricstypes/analytics_event.hpp"
+#include "wire_strings.hpp"
+
+namespace metricstypes {
+namespace detail {
+
+std::string_view wireString(AnalyticsEvent::event_name name) {
+  switch (name) {
+    case AnalyticsEvent::event_name::UsageStatus:
+      return "UsageStatus";
+  }
+  return {};
+}
+
+std::string_view wireString(AnalyticsEvent::usage_type type) {
+  using usage_type = AnalyticsEvent::usage_type;
+  switch (type) {
+    case usage_type::idle:
+      return "idle";
+    case usage_type::in_call:
+      return "in_call";
+    case usage_type::local_share_cable:
+      return "local_share_cable";
+    case usage_type::local_share_wireless:
+      return "local_share_wireless";
+    case usage_type::whiteboard_in_call:
+      return "whiteboard_in_call";
+    case usage_type::whiteboard_outside_call:
+      return "whiteboard_outside_call";
+    case usage_type::signage:
+      return "signage";
+    case usage_type::webcam:
+      return "webcam";
+  }
+  return {};
+}
+
+}  // namespace detail
+
+std::string to_string(AnalyticsEvent::event_name name) {
+  return std::string(detail::wireStringOrAbort(name));
+}
+
+std::string to_string(AnalyticsEvent::usage_type type) {
+  return std::string(detail::wireStringOrAbort(type));
+}
+
+template <>
+tl::optional<AnalyticsEvent::event_name> from_string<AnalyticsEvent::event_name>(
+    std::string_view text) {
+  return detail::fromWireString<AnalyticsEvent::event_name, AnalyticsEvent::eventNameCount>(text);
+}
+
+template <>
+tl::optional<AnalyticsEvent::usage_type> from_string<AnalyticsEvent::usage_type>(
+    std::string_view text) {
+  return detail::fromWireString<AnalyticsEvent::usage_type, AnalyticsEvent::usageTypeCount>(text);
+}
+
+std::ostream& operator<<(std::ostream& out, AnalyticsEvent::event_name name) {
+  return out << detail::wireStringOrAbort(name);
+}
+
+std::ostream& operator<<(std::ostream& out, AnalyticsEvent::usage_type type) {
+  return out << detail::wireStringOrAbort(type);
+}
+
+}  // namespace metricstypes
