@@ -54,6 +54,11 @@ using MetricValue =
                                   std::vector<std::string>, std::vector<boost::recursive_variant_>,
                                   std::map<std::string, boost::recursive_variant_>>::type;
 
+// Releases the lists and maps nested below `value` level by level, without recursion, leaving
+// `value` valid with at most one level below it: destroying it then recurses no deeper. Call it
+// before destroying a deep tree that no AnalyticsEvent holds (events do it themselves).
+METRICSTYPES_API void makeShallow(MetricValue& value) noexcept;
+
 // A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
 // event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
 //

@@ -93,6 +93,10 @@ METRICSTYPES_API int to_int(error_code code);
 }  // namespace client
 }  // namespace error
 
+namespace detail {
+struct ClientErrorAccess;
+}  // namespace detail
+
 // One classified client failure with optional details.
 //
 // The optional details distinguish present-but-empty from absent: an empty description given to
@@ -164,6 +168,9 @@ class ClientError {
   bool operator==(const ClientError&) const = default;
 
  private:
+  // Lets the JSON form read and restore every member as it is.
+  friend struct detail::ClientErrorAccess;
+
   error::category category_;
   error::name name_;
   error::severity severity_;

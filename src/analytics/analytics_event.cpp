@@ -97,6 +97,8 @@ void flattenAll(Metrics& metrics) noexcept {
 
 }  // namespace
 
+void makeShallow(MetricValue& value) noexcept { flatten(value); }
+
 AnalyticsEvent::AnalyticsEvent(event_name name)
     : AnalyticsEvent(name, std::chrono::system_clock::now()) {}
 

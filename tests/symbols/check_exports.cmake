@@ -27,7 +27,7 @@ set(public_operations
   error::from_string from_string error::operator<< operator<<
   mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
   failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
-  DiagnosticEvent::nameFromString)
+  DiagnosticEvent::nameFromString makeShallow appendJson)
 set(internal_names appendUnique allowedMetrics usageStatusMetrics)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}

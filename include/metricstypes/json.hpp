@@ -1,0 +1,81 @@
+// The JSON form of every record: compact UTF-8 JSON (RFC 8259) that
+// <metricstypes/json_decode.hpp> (library metricstypes::json) reads back to an equal value.
+//
+//   metricstypes::MQEInterval interval = ...;
+//   std::string line = metricstypes::toJson(interval);   // {"intervalNumber":1,...}
+//   std::cout << interval << '\n';                       // the same text
+//
+//   std::string buffer;                                  // reused: once its capacity suffices,
+//   buffer.clear();                                      // appending allocates nothing
+//   metricstypes::appendJson(interval, buffer);
+//
+// The form, for every type:
+//   media quality records  one member per field of `fields<Record>`, in table order, every field
+//                          written; integers as integer literals, absent optionals as null,
+//                          session and stream arrays as arrays of objects
+//   doubles                the shortest text that reads back to the same value; NaN, Infinity
+//                          and -Infinity as the strings "NaN", "Infinity", "-Infinity"
+//   strings                escaped as RFC 8259 requires (only ", \ and U+0000..U+001F); bytes
+//                          that are not valid UTF-8 are written as U+FFFD, the one lossy case
+//   enumerations           their wire strings; severity and shownToUser as the enumerator names
+//                          ("fatal", "non_fatal", "yes", "no") or, outside those, the integer
+//   time stamps            RFC 3339 in UTC with nine fraction digits,
+//                          "2026-12-12T23:51:46.123456789Z"
+//   ClientError            {"category","name","severity","shownToUser","errorDescription",
+//                          "errorCode","httpCode","errorData"}
+//   DiagnosticEvent        {"name","reachable","mediaType","errors","reachabilityStatus","time"}
+//   MetricValue            one member naming the alternative: {"bool":true}, {"seconds":240},
+//                          {"int":5}, {"uint":5}, {"double":1.5}, {"string":"x"}, {"ints":[..]},
+//                          {"doubles":[..]}, {"strings":[..]}, {"list":[..]}, {"map":{..}}
+//   AnalyticsEvent         {"name":"UsageStatus","triggerTime":"...","metrics":{"in_call":..}}
+//
+// An enumeration value outside its enumeration (possible only through a cast) makes the encoder
+// throw std::invalid_argument; where it had started appending, `out` keeps what was appended.
+// Running out of memory throws std::bad_alloc. Metric trees of any depth are written without
+// recursion.
+#ifndef METRICSTYPES_JSON_HPP
+#define METRICSTYPES_JSON_HPP
+
+#include <iosfwd>
+#include <string>
+
+#include "metricstypes/analytics_event.hpp"
+#include "metricstypes/client_error.hpp"
+#include "metricstypes/diagnostic_event.hpp"
+#include "metricstypes/export.hpp"
+#include "metricstypes/fields.hpp"
+#include "metricstypes/media_quality.hpp"
+
+namespace metricstypes {
+
+// Appends the JSON form of `value` to `out`.
+template <FieldRecord Record>
+METRICSTYPES_API void appendJson(const Record& value, std::string& out);
+METRICSTYPES_API void appendJson(const ClientError& value, std::string& out);
+METRICSTYPES_API void appendJson(const DiagnosticEvent& value, std::string& out);
+METRICSTYPES_API void appendJson(const MetricValue& value, std::string& out);
+METRICSTYPES_API void appendJson(const AnalyticsEvent& value, std::string& out);
+
+// The JSON form of `value`, as a new string.
+template <class T>
+requires requires(const T& value, std::string& out) { appendJson(value, out); }
+std::string toJson(const T& value) {
+  std::string out;
+  appendJson(value, out);
+  return out;
+}
+
+// Write the JSON form of `value`. The one for MetricValue is found by argument-dependent lookup
+// through Bool, one of its alternatives, and takes precedence over Boost's own variant output.
+template <FieldRecord Record>
+std::ostream& operator<<(std::ostream& out, const Record& value) {
+  return out << toJson(value);
+}
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const ClientError& value);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const DiagnosticEvent& value);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const MetricValue& value);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const AnalyticsEvent& value);
+
+}  // namespace metricstypes
+
+#endif  // METRICSTYPES_JSON_HPP

@@ -1,0 +1,593 @@
+// The JSON decoder: media quality records along their field tables, the other records member by
+// member, metric trees with an explicit stack.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "errors/client_error_access.hpp"
+#include "json/reader.hpp"
+#include "json/wire_form.hpp"
+#include "metricstypes/json_decode.hpp"
+
+namespace metricstypes {
+namespace detail {
+namespace {
+
+using MetricList = std::vector<MetricValue>;
+using Metrics = AnalyticsEvent::Metrics;
+
+// Calls `visit(key, member)` for every member of `object`, with the member's name on the path.
+template <class Visit>
+void forEachMember(Reader& reader, ondemand::object object, Visit visit) {
+  ondemand::object_iterator at;
+  ondemand::object_iterator end;
+  if (const auto error = object.begin().get(at)) reader.fail(reader.here(), error);
+  if (const auto error = object.end().get(end)) reader.fail(reader.here(), error);
+  ondemand::field member;
+  for (bool started = false; reader.nextMember(at, end, started, member); started = true) {
+    const Reader::Key key = reader.key(member);
+    reader.pushKey(key.name);
+    visit(key, member);
+    reader.pop();
+  }
+  reader.left();
+}
+
+// Calls `visit(element)` for every element of the array `value` holds, with its index on the
+// path.
+template <class Visit>
+void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
+  ondemand::array array = reader.array(value);
+  ondemand::array_iterator at;
+  ondemand::array_iterator end;
+  if (const auto error = array.begin().get(at)) reader.fail(reader.here(), error);
+  if (const auto error = array.end().get(end)) reader.fail(reader.here(), error);
+  ondemand::value element;
+  std::size_t index = 0;
+  for (bool started = false; reader.nextElement(at, end, started, element); started = true) {
+    reader.pushIndex(index++);
+    visit(element);
+    reader.pop();
+  }
+  reader.left();
+}
+
+// The members an object may have: finds each by name, rejects duplicates and, unless told to
+// skip them, unknown names.
+template <std::size_t count>
+class Members {
+ public:
+  static constexpr std::size_t kSkipped = count;
+
+  Members(Reader& reader, const std::array<std::string_view, count>& names)
+      : reader_(reader), names_(names) {}
+
+  // The index of `key` among the names, or kSkipped for an ignored unknown member (read and
+  // dropped here).
+  std::size_t find(const Reader::Key& key, ondemand::field& member) {
+    // Members mostly come in the order they are written: try the one after the last first.
+    std::size_t index = next_ < count && names_[next_] == key.name ? next_ : indexOf(key.name);
+    if (index == count) {
+      if (!reader_.options().ignoreUnknownFields) {
+        reader_.fail(key.at, "unknown member \"" + std::string(key.name) + "\"");
+      }
+      reader_.skip(member.value());
+      return kSkipped;
+    }
+    if (seen_[index]) {
+      reader_.fail(key.at, "duplicate member \"" + std::string(key.name) + "\"");
+    }
+    seen_[index] = true;
+    next_ = index + 1;
+    return index;
+  }
+
+ private:
+  std::size_t indexOf(std::string_view key) const {
+    return static_cast<std::size_t>(std::find(names_.begin(), names_.end(), key) - names_.begin());
+  }
+
+  Reader& reader_;
+  const std::array<std::string_view, count>& names_;
+  std::array<bool, count> seen_{};
+  std::size_t next_ = 0;
+};
+
+template <FieldRecord Record>
+void readRecord(Reader& reader, ondemand::value& value, Record& record);
+
+template <class T>
+void readField(Reader& reader, ondemand::value& value, T& out) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out = reader.boolean(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    out = reader.integer<T>(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    out = reader.number(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out = reader.string(value);
+  } else if constexpr (FieldRecord<T>) {
+    readRecord(reader, value, out);
+  } else if constexpr (requires { out.has_value(); }) {
+    if (reader.null(value)) {
+      out.reset();
+    } else {
+      readField(reader, value, out.emplace());
+    }
+  } else {
+    forEachElement(reader, value, [&](ondemand::value& element) {
+      readField(reader, element, out.emplace_back());
+    });
+  }
+}
+
+template <FieldRecord Record>
+constexpr std::size_t kFieldCount =
+    std::tuple_size_v<std::remove_cvref_t<decltype(fields<Record>)>>;
+
+template <FieldRecord Record>
+constexpr auto kFieldNames = std::apply(
+    [](const auto&... field) {
+      return std::array<std::string_view, sizeof...(field)>{field.name...};
+    },
+    fields<Record>);
+
+template <FieldRecord Record>
+void readRecord(Reader& reader, ondemand::value& value, Record& record) {
+  Members members(reader, kFieldNames<Record>);
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    const std::size_t index = members.find(key, member);
+    [&]<std::size_t... field>(std::index_sequence<field...>) {
+      ((index == field &&
+        (readField(reader, member.value(), record.*(std::get<field>(fields<Record>).member)),
+         true)) ||
+       ...);
+    }
+    (std::make_index_sequence<kFieldCount<Record>>{});
+  });
+}
+
+ClientError readClientError(Reader& reader, ondemand::value& value) {
+  using namespace wire::client_error;
+  error::category category{};
+  error::name name{};
+  error::severity severity{};
+  ClientError::shown_to_user shownToUser{};
+  tl::optional<std::string> errorDescription;
+  tl::optional<long long> errorCode;
+  tl::optional<long long> httpCode;
+  tl::optional<std::vector<std::string>> errorData;
+  Members members(reader, kMembers);
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    switch (members.find(key, member)) {
+      case kCategory:
+        category = reader.wireString(item, &error::from_string<error::category>, "error::category");
+        break;
+      case kName:
+        name = reader.wireString(item, &error::from_string<error::name>, "error::name");
+        break;
+      case kSeverity:
+        severity = reader.enumerator<error::severity>(item, wire::kSeverityNames, "severity");
+        break;
+      case kShownToUser:
+        shownToUser = reader.enumerator<ClientError::shown_to_user>(item, wire::kShownToUserNames,
+                                                                    "shownToUser");
+        break;
+      case kErrorDescription:
+        readField(reader, item, errorDescription);
+        break;
+      case kErrorCode:
+        readField(reader, item, errorCode);
+        break;
+      case kHttpCode:
+        readField(reader, item, httpCode);
+        break;
+      case kErrorData:
+        readField(reader, item, errorData);
+        break;
+    }
+  });
+  ClientError error(category, name, severity, shownToUser);
+  ClientErrorAccess::errorDescription(error) = std::move(errorDescription);
+  ClientErrorAccess::errorCode(error) = errorCode;
+  ClientErrorAccess::httpCode(error) = httpCode;
+  ClientErrorAccess::errorData(error) = std::move(errorData);
+  return error;
+}
+
+DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::value& value) {
+  using namespace wire::diagnostic_event;
+  DiagnosticEvent::Name name{};
+  bool reachable = false;
+  tl::optional<MediaType> mediaType;
+  std::vector<ClientError> errors;
+  tl::optional<ReachabilityStatus> reachabilityStatus;
+  std::chrono::system_clock::time_point time;
+  Members members(reader, kMembers);
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    switch (members.find(key, member)) {
+      case kName:
+        name = reader.wireString(item, &DiagnosticEvent::nameFromString, "DiagnosticEvent::Name");
+        break;
+      case kReachable:
+        reachable = reader.boolean(item);
+        break;
+      case kMediaType:
+        mediaType.reset();
+        if (!reader.null(item)) {
+          mediaType = reader.wireString(item, &mediaTypeFromString, "MediaType");
+        }
+        break;
+      case kErrors:
+        forEachElement(reader, item, [&](ondemand::value& element) {
+          errors.push_back(readClientError(reader, element));
+        });
+        break;
+      case kReachabilityStatus:
+        reachabilityStatus.reset();
+        if (!reader.null(item)) {
+          reachabilityStatus =
+              reader.wireString(item, &reachabilityStatusFromString, "ReachabilityStatus");
+        }
+        break;
+      case kTime:
+        time = reader.time(item);
+        break;
+    }
+  });
+  DiagnosticEvent event(name, time);
+  if (reachabilityStatus) event.reachabilityStatus(*reachabilityStatus);
+  event.reachable = reachable;  // as written: not derived from the status
+  event.mediaType = mediaType;
+  event.errors = std::move(errors);
+  return event;
+}
+
+// Releases a metric tree on every way out of a scope unless dismissed, so that a tree left half
+// built by a failure is destroyed without recursion.
+class ShallowOnFailure {
+ public:
+  explicit ShallowOnFailure(MetricValue& value) : value_(&value) {}
+  explicit ShallowOnFailure(Metrics& metrics) : metrics_(&metrics) {}
+  ShallowOnFailure(const ShallowOnFailure&) = delete;
+  ShallowOnFailure& operator=(const ShallowOnFailure&) = delete;
+  ~ShallowOnFailure() {
+    if (value_ != nullptr) makeShallow(*value_);
+    if (metrics_ != nullptr) {
+      for (auto& entry : *metrics_) makeShallow(entry.second);
+    }
+  }
+  void dismiss() {
+    value_ = nullptr;
+    metrics_ = nullptr;
+  }
+
+ private:
+  MetricValue* value_ = nullptr;
+  Metrics* metrics_ = nullptr;
+};
+
+// Appends a default value to `list` and returns it. The elements are moved, never copied, when
+// the list must grow: a MetricValue's move may throw, so std::vector would copy whole subtrees.
+MetricValue& appendElement(MetricList& list) {
+  if (list.size() == list.capacity()) {
+    MetricList grown;
+    grown.reserve(std::max<std::size_t>(4, 2 * list.size()));
+    try {
+      for (MetricValue& element : list) grown.emplace_back(std::move(element));
+    } catch (...) {
+      for (MetricValue& element : grown) makeShallow(element);
+      throw;
+    }
+    list.swap(grown);
+    // `grown` now holds the moved-from elements, each an empty shell.
+  }
+  return list.emplace_back();
+}
+
+// Reads metric trees depth first with an explicit stack of the lists and maps still open, so
+// that the depth of a tree costs heap, not stack.
+class MetricReader {
+ public:
+  explicit MetricReader(Reader& reader) : reader_(reader) {}
+
+  // Reads the JSON form of a MetricValue into `target`.
+  void value(ondemand::value& value, MetricValue& target) {
+    open(value, target);
+    drain();
+  }
+
+  // Reads an object of named metric values into `target`, as the metrics of an event, noting
+  // where each name stands in `keyPositions`.
+  void entries(ondemand::value& value, Metrics& target,
+               std::vector<std::pair<std::string_view, const char*>>& keyPositions) {
+    keyPositions_ = &keyPositions;
+    Frame frame{};
+    frame.map = &target;
+    beginMembers(reader_.object(value), frame.entryAt, frame.entryEnd);
+    frames_.push_back(frame);
+    drain();
+  }
+
+ private:
+  // A list or map being filled, and the one-member object around it.
+  struct Frame {
+    bool hasWrapper;
+    ondemand::object_iterator wrapperAt, wrapperEnd;
+    MetricList* list;
+    ondemand::array_iterator elementAt, elementEnd;
+    std::size_t nextIndex;
+    Metrics* map;
+    ondemand::object_iterator entryAt, entryEnd;
+    bool started;
+    std::size_t pathSegments;  // to drop from the path once the list or map is done
+  };
+
+  void beginMembers(ondemand::object object, ondemand::object_iterator& at,
+                    ondemand::object_iterator& end) {
+    if (const auto error = object.begin().get(at)) reader_.fail(reader_.here(), error);
+    if (const auto error = object.end().get(end)) reader_.fail(reader_.here(), error);
+  }
+
+  // Reads the next element or entry of the innermost open list or map, or closes it, until
+  // none is open.
+  void drain() {
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      const bool started = std::exchange(frame.started, true);
+      if (frame.list != nullptr) {
+        ondemand::value element;
+        if (reader_.nextElement(frame.elementAt, frame.elementEnd, started, element)) {
+          reader_.pushIndex(frame.nextIndex++);
+          MetricValue& slot = appendElement(*frame.list);
+          if (open(element, slot)) {
+            ++frames_.back().pathSegments;
+          } else {
+            reader_.pop();
+          }
+          continue;
+        }
+      } else {
+        ondemand::field member;
+        if (reader_.nextMember(frame.entryAt, frame.entryEnd, started, member)) {
+          const Reader::Key key = reader_.key(member);
+          if (frames_.size() == 1 && keyPositions_ != nullptr) {
+            keyPositions_->emplace_back(key.name, key.at);
+          }
+          const auto [entry, inserted] = frame.map->try_emplace(std::string(key.name));
+          reader_.pushKey(entry->first);
+          if (!inserted) {
+            reader_.fail(key.at, "duplicate member \"" + entry->first + "\"");
+          }
+          if (open(member.value(), entry->second)) {
+            ++frames_.back().pathSegments;
+          } else {
+            reader_.pop();
+          }
+          continue;
+        }
+      }
+      close();
+    }
+  }
+
+  // Closes the innermost list or map: its array or object, then the one-member object around it.
+  void close() {
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    reader_.left();
+    if (frame.hasWrapper) endWrapper(frame.wrapperAt, frame.wrapperEnd);
+    for (std::size_t i = 0; i < frame.pathSegments; ++i) reader_.pop();
+  }
+
+  void endWrapper(ondemand::object_iterator& at, const ondemand::object_iterator& end) {
+    ondemand::field extra;
+    if (reader_.nextMember(at, end, true, extra)) {
+      reader_.fail(Reader::position(extra), "a MetricValue has one member only");
+    }
+    reader_.left();
+  }
+
+  // Reads `value` whole into `target`, or, for a nested list or map, opens it for drain() to
+  // fill and returns true.
+  bool open(ondemand::value& value, MetricValue& target) {
+    Frame frame{};
+    frame.hasWrapper = true;
+    beginMembers(reader_.object(value), frame.wrapperAt, frame.wrapperEnd);
+    ondemand::field member;
+    if (!reader_.nextMember(frame.wrapperAt, frame.wrapperEnd, false, member)) {
+      reader_.fail(Reader::position(value), "expected one member naming a MetricValue alternative");
+    }
+    const Reader::Key key = reader_.key(member);
+    const auto& names = wire::kMetricAlternatives;
+    const auto alternative =
+        static_cast<std::size_t>(std::find(names.begin(), names.end(), key.name) - names.begin());
+    reader_.pushKey(key.name);
+    ondemand::value& content = member.value();
+    switch (alternative) {
+      case 0:
+        target = Bool(reader_.boolean(content));
+        break;
+      case 1:
+        target = std::chrono::seconds(reader_.integer<std::chrono::seconds::rep>(content));
+        break;
+      case 2:
+        target = reader_.integer<long long>(content);
+        break;
+      case 3:
+        target = reader_.integer<unsigned long long>(content);
+        break;
+      case 4:
+        target = reader_.number(content);
+        break;
+      case 5:
+        target = std::string(reader_.string(content));
+        break;
+      case 6:
+        readFlat<long long>(content, target);
+        break;
+      case 7:
+        readFlat<double>(content, target);
+        break;
+      case 8:
+        readFlat<std::string>(content, target);
+        break;
+      case wire::kListAlternative:
+        target = MetricList{};
+        frame.list = &boost::get<MetricList>(target);
+        {
+          ondemand::array array = reader_.array(content);
+          if (const auto error = array.begin().get(frame.elementAt))
+            reader_.fail(reader_.here(), error);
+          if (const auto error = array.end().get(frame.elementEnd))
+            reader_.fail(reader_.here(), error);
+        }
+        frame.pathSegments = 1;
+        frames_.push_back(frame);
+        return true;
+      case wire::kMapAlternative:
+        target = Metrics{};
+        frame.map = &boost::get<Metrics>(target);
+        beginMembers(reader_.object(content), frame.entryAt, frame.entryEnd);
+        frame.pathSegments = 1;
+        frames_.push_back(frame);
+        return true;
+      default:
+        reader_.fail(key.at, "unknown MetricValue alternative \"" + std::string(key.name) + "\"");
+    }
+    reader_.pop();
+    endWrapper(frame.wrapperAt, frame.wrapperEnd);
+    return false;
+  }
+
+  template <class Element>
+  void readFlat(ondemand::value& content, MetricValue& target) {
+    target = std::vector<Element>{};
+    readField(reader_, content, boost::get<std::vector<Element>>(target));
+  }
+
+  Reader& reader_;
+  std::vector<Frame> frames_;
+  std::vector<std::pair<std::string_view, const char*>>* keyPositions_ = nullptr;
+};
+
+AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::value& value) {
+  using namespace wire::analytics_event;
+  AnalyticsEvent::event_name name{};
+  std::chrono::system_clock::time_point triggerTime;
+  Metrics metrics;
+  ShallowOnFailure releaseMetrics(metrics);
+  std::vector<std::pair<std::string_view, const char*>> keyPositions;
+  Members members(reader, kMembers);
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    switch (members.find(key, member)) {
+      case kName:
+        name = reader.wireString(item, &from_string<AnalyticsEvent::event_name>,
+                                 "AnalyticsEvent::event_name");
+        break;
+      case kTriggerTime:
+        triggerTime = reader.time(item);
+        break;
+      case kMetrics:
+        MetricReader(reader).entries(item, metrics, keyPositions);
+        break;
+    }
+  });
+  AnalyticsEvent event(name, triggerTime);
+  for (auto& [metricName, metric] : metrics) {
+    event.add_metric(metricName, std::move(metric));
+    if (!event.get_metrics().contains(metricName)) {
+      const auto keyAt = std::find_if(keyPositions.begin(), keyPositions.end(),
+                                      [&](const auto& entry) { return entry.first == metricName; });
+      reader.pushKey(kMembers[kMetrics]);
+      reader.pushKey(metricName);
+      reader.fail(keyAt->second,
+                  "metric name \"" + metricName + "\" is not allowed for " + to_string(name));
+    }
+  }
+  return event;
+}
+
+template <class T>
+T read(Reader& reader, ondemand::value& value) {
+  if constexpr (FieldRecord<T>) {
+    T record;
+    readRecord(reader, value, record);
+    return record;
+  } else if constexpr (std::is_same_v<T, ClientError>) {
+    return readClientError(reader, value);
+  } else if constexpr (std::is_same_v<T, DiagnosticEvent>) {
+    return readDiagnosticEvent(reader, value);
+  } else {
+    return readAnalyticsEvent(reader, value);
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
+template <JsonRecord T>
+T fromJson(std::string_view json, const DecodeOptions& options) {
+  detail::Reader reader(json, options);
+  detail::ondemand::value root = reader.root();
+  if constexpr (std::is_same_v<T, MetricValue>) {
+    // A bare tree has no event to release it: a failure releases it here.
+    MetricValue metric;
+    detail::ShallowOnFailure release(metric);
+    detail::MetricReader(reader).value(root, metric);
+    reader.expectEnd();
+    release.dismiss();
+    return metric;
+  } else {
+    T result = detail::read<T>(reader, root);
+    reader.expectEnd();
+    return result;
+  }
+}
+
+template METRICSTYPES_JSON_API MQEIntervalSessionCommon fromJson(std::string_view,
+                                                                 const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalSessionTransmit fromJson(std::string_view,
+                                                                   const DecodeOptions&);
+template METRICSTYPES_JSON_API MQESrtpUnprotectErrorDetails fromJson(std::string_view,
+                                                                     const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalSessionReceive fromJson(std::string_view,
+                                                                  const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalStreamTransmitCommon fromJson(std::string_view,
+                                                                        const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalStreamTransmitAudio fromJson(std::string_view,
+                                                                       const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalStreamTransmitVideo fromJson(std::string_view,
+                                                                       const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalStreamReceiveCommon fromJson(std::string_view,
+                                                                       const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalStreamReceiveAudio fromJson(std::string_view,
+                                                                      const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalStreamReceiveVideo fromJson(std::string_view,
+                                                                      const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalSessionTransmitAudio fromJson(std::string_view,
+                                                                        const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalSessionTransmitVideo fromJson(std::string_view,
+                                                                        const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalSessionReceiveAudio fromJson(std::string_view,
+                                                                       const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEIntervalSessionReceiveVideo fromJson(std::string_view,
+                                                                       const DecodeOptions&);
+template METRICSTYPES_JSON_API MQEInterval fromJson(std::string_view, const DecodeOptions&);
+template METRICSTYPES_JSON_API ClientError fromJson(std::string_view, const DecodeOptions&);
+template METRICSTYPES_JSON_API DiagnosticEvent fromJson(std::string_view, const DecodeOptions&);
+template METRICSTYPES_JSON_API MetricValue fromJson(std::string_view, const DecodeOptions&);
+template METRICSTYPES_JSON_API AnalyticsEvent fromJson(std::string_view, const DecodeOptions&);
+
+}  // namespace metricstypes

@@ -1,0 +1,447 @@
+// The JSON encoder: every record appended to a caller's string, media quality records along
+// their field tables, metric trees with an explicit stack.
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "errors/client_error_access.hpp"
+#include "json/utf8.hpp"
+#include "json/wire_form.hpp"
+#include "metricstypes/json.hpp"
+#include "wire_strings.hpp"
+
+namespace metricstypes {
+namespace detail {
+namespace {
+
+using MetricList = std::vector<MetricValue>;
+using Metrics = AnalyticsEvent::Metrics;
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// `text` as a JSON string: ", \ and the control characters escaped, every byte that is not part
+// of a valid UTF-8 sequence replaced by U+FFFD, everything else copied as it is.
+void appendString(std::string& out, std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  const auto* run = at;  // start of the bytes still to be copied as they are
+  while (at != end) {
+    const unsigned char byte = *at;
+    if (byte >= 0x20 && byte != '"' && byte != '\\' && byte < 0x80) {
+      ++at;
+      continue;
+    }
+    if (byte >= 0x80) {
+      if (const std::size_t length = utf8SequenceLength(at, end)) {
+        at += length;
+        continue;
+      }
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
+    switch (byte) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        if (byte < 0x20) {
+          const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+          out.append(escape, sizeof escape);
+        } else {
+          out.append(kReplacement);
+        }
+    }
+    run = ++at;
+  }
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
+  out.push_back('"');
+}
+
+void appendDouble(std::string& out, double value) {
+  if (std::isnan(value)) {
+    appendString(out, wire::kNaN);
+  } else if (std::isinf(value)) {
+    appendString(out, value > 0 ? wire::kInfinity : wire::kMinusInfinity);
+  } else {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+  }
+}
+
+void appendBool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
+
+// `value` in decimal, zero-padded to `width` digits.
+void appendPadded(std::string& out, std::uint64_t value, int width) {
+  char digits[20];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
+// RFC 3339 in UTC with nine fraction digits: "2026-12-12T23:51:46.123456789Z".
+void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto sinceEpoch = duration_cast<nanoseconds>(time.time_since_epoch());
+  const auto day = floor<days>(sinceEpoch);
+  const year_month_day date{sys_days{day}};
+  const auto inDay = static_cast<std::uint64_t>((sinceEpoch - day).count());
+  constexpr std::uint64_t kSecond = 1'000'000'000;
+  const std::uint64_t seconds = inDay / kSecond;
+  out.push_back('"');
+  appendPadded(out, static_cast<std::uint64_t>(static_cast<int>(date.year())), 4);
+  out.push_back('-');
+  appendPadded(out, static_cast<unsigned>(date.month()), 2);
+  out.push_back('-');
+  appendPadded(out, static_cast<unsigned>(date.day()), 2);
+  out.push_back('T');
+  appendPadded(out, seconds / 3600, 2);
+  out.push_back(':');
+  appendPadded(out, seconds / 60 % 60, 2);
+  out.push_back(':');
+  appendPadded(out, seconds % 60, 2);
+  out.push_back('.');
+  appendPadded(out, inDay % kSecond, 9);
+  out.append("Z\"");
+}
+
+// The wire string of an enumeration value; std::invalid_argument for a value outside it.
+template <class Enum>
+void appendEnum(std::string& out, Enum value, std::string_view enumeration) {
+  const std::string_view text = wireString(value);
+  if (text.empty()) {
+    throw std::invalid_argument(std::string(enumeration) + " value " +
+                                std::to_string(static_cast<std::int32_t>(value)) +
+                                " has no wire string");
+  }
+  appendString(out, text);
+}
+
+// An enumeration without a wire string: its enumerator's name, or its integer.
+template <class Enum, std::size_t count>
+void appendEnumeratorName(std::string& out, Enum value,
+                          const std::array<std::string_view, count>& names) {
+  const auto index = static_cast<std::int32_t>(value);
+  if (index >= 0 && static_cast<std::size_t>(index) < count) {
+    appendString(out, names[static_cast<std::size_t>(index)]);
+  } else {
+    appendInteger(out, index);
+  }
+}
+
+void appendKey(std::string& out, std::string_view key, bool first) {
+  if (!first) out.push_back(',');
+  appendString(out, key);
+  out.push_back(':');
+}
+
+// The members of a media quality record, by kind of field.
+template <FieldRecord Record>
+void appendRecord(std::string& out, const Record& record);
+
+template <class T>
+void appendField(std::string& out, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    appendBool(out, value);
+  } else if constexpr (std::is_integral_v<T>) {
+    appendInteger(out, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    appendDouble(out, value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    appendString(out, value);
+  } else if constexpr (FieldRecord<T>) {
+    appendRecord(out, value);
+  } else if constexpr (requires { value.has_value(); }) {
+    if (value) {
+      appendField(out, *value);
+    } else {
+      out.append("null");
+    }
+  } else {
+    out.push_back('[');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i != 0) out.push_back(',');
+      appendField(out, value[i]);
+    }
+    out.push_back(']');
+  }
+}
+
+template <FieldRecord Record>
+void appendRecord(std::string& out, const Record& record) {
+  out.push_back('{');
+  bool first = true;
+  forEachField(record, [&](std::string_view name, MergeRule, const auto& value) {
+    appendKey(out, name, first);
+    first = false;
+    appendField(out, value);
+  });
+  out.push_back('}');
+}
+
+// Writes metric trees depth first with an explicit stack of the lists and maps still open, so
+// that the depth of a tree costs heap, not stack.
+class MetricWriter {
+ public:
+  explicit MetricWriter(std::string& out) : out_(out) {}
+
+  void value(const MetricValue& value) {
+    open(value);
+    drain();
+  }
+
+  // A map's entries as one object, as the metrics of an event are written.
+  void entries(const Metrics& metrics) {
+    out_.push_back('{');
+    open_.push_back(Frame{nullptr, {}, &metrics, metrics.begin(), "}"});
+    drain();
+  }
+
+ private:
+  struct Frame {
+    const MetricList* list;
+    MetricList::const_iterator nextElement;
+    const Metrics* map;
+    Metrics::const_iterator nextEntry;
+    std::string_view close;
+  };
+
+  // Writes the next element of the innermost open list or map, or closes it, until none is open.
+  void drain() {
+    while (!open_.empty()) {
+      Frame& frame = open_.back();
+      if (frame.list != nullptr) {
+        if (frame.nextElement == frame.list->end()) {
+          close();
+          continue;
+        }
+        if (frame.nextElement != frame.list->begin()) out_.push_back(',');
+        open(*frame.nextElement++);
+      } else {
+        if (frame.nextEntry == frame.map->end()) {
+          close();
+          continue;
+        }
+        const auto& [key, entry] = *frame.nextEntry;
+        appendKey(out_, key, frame.nextEntry == frame.map->begin());
+        ++frame.nextEntry;
+        open(entry);
+      }
+    }
+  }
+
+  void close() {
+    out_.append(open_.back().close);
+    open_.pop_back();
+  }
+
+  template <class Element>
+  void appendList(const std::vector<Element>& list) {
+    out_.push_back('[');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i != 0) out_.push_back(',');
+      appendField(out_, list[i]);
+    }
+    out_.push_back(']');
+  }
+
+  // Writes `value` whole, or, for a nested list or map, opens it for drain() to fill.
+  void open(const MetricValue& value) {
+    const auto alternative = static_cast<std::size_t>(value.which());
+    out_.push_back('{');
+    appendKey(out_, wire::kMetricAlternatives[alternative], true);
+    switch (alternative) {
+      case 0:
+        appendBool(out_, boost::get<Bool>(value).value);
+        break;
+      case 1:
+        appendInteger(out_, boost::get<std::chrono::seconds>(value).count());
+        break;
+      case 2:
+        appendInteger(out_, boost::get<long long>(value));
+        break;
+      case 3:
+        appendInteger(out_, boost::get<unsigned long long>(value));
+        break;
+      case 4:
+        appendDouble(out_, boost::get<double>(value));
+        break;
+      case 5:
+        appendString(out_, boost::get<std::string>(value));
+        break;
+      case 6:
+        appendList(boost::get<std::vector<long long>>(value));
+        break;
+      case 7:
+        appendList(boost::get<std::vector<double>>(value));
+        break;
+      case 8:
+        appendList(boost::get<std::vector<std::string>>(value));
+        break;
+      case wire::kListAlternative: {
+        const auto& list = boost::get<MetricList>(value);
+        out_.push_back('[');
+        open_.push_back(Frame{&list, list.begin(), nullptr, {}, "]}"});
+        return;
+      }
+      case wire::kMapAlternative: {
+        const auto& map = boost::get<Metrics>(value);
+        out_.push_back('{');
+        open_.push_back(Frame{nullptr, {}, &map, map.begin(), "}}"});
+        return;
+      }
+    }
+    out_.push_back('}');
+  }
+
+  std::string& out_;
+  std::vector<Frame> open_;
+};
+
+}  // namespace
+}  // namespace detail
+
+template <FieldRecord Record>
+void appendJson(const Record& value, std::string& out) {
+  detail::appendRecord(out, value);
+}
+
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionCommon&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionTransmit&, std::string&);
+template METRICSTYPES_API void appendJson(const MQESrtpUnprotectErrorDetails&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceive&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalStreamTransmitCommon&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalStreamTransmitAudio&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalStreamTransmitVideo&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalStreamReceiveCommon&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalStreamReceiveAudio&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalStreamReceiveVideo&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionTransmitAudio&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionTransmitVideo&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceiveAudio&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceiveVideo&, std::string&);
+template METRICSTYPES_API void appendJson(const MQEInterval&, std::string&);
+
+void appendJson(const ClientError& value, std::string& out) {
+  using Access = detail::ClientErrorAccess;
+  using namespace detail::wire::client_error;
+  out.push_back('{');
+  detail::appendKey(out, kMembers[kCategory], true);
+  detail::appendEnum(out, Access::category(value), "error::category");
+  detail::appendKey(out, kMembers[kName], false);
+  detail::appendEnum(out, Access::name(value), "error::name");
+  detail::appendKey(out, kMembers[kSeverity], false);
+  detail::appendEnumeratorName(out, Access::severity(value), detail::wire::kSeverityNames);
+  detail::appendKey(out, kMembers[kShownToUser], false);
+  detail::appendEnumeratorName(out, Access::shownToUser(value), detail::wire::kShownToUserNames);
+  detail::appendKey(out, kMembers[kErrorDescription], false);
+  detail::appendField(out, Access::errorDescription(value));
+  detail::appendKey(out, kMembers[kErrorCode], false);
+  detail::appendField(out, Access::errorCode(value));
+  detail::appendKey(out, kMembers[kHttpCode], false);
+  detail::appendField(out, Access::httpCode(value));
+  detail::appendKey(out, kMembers[kErrorData], false);
+  detail::appendField(out, Access::errorData(value));
+  out.push_back('}');
+}
+
+void appendJson(const DiagnosticEvent& value, std::string& out) {
+  using namespace detail::wire::diagnostic_event;
+  out.push_back('{');
+  detail::appendKey(out, kMembers[kName], true);
+  detail::appendEnum(out, value.name, "DiagnosticEvent::Name");
+  detail::appendKey(out, kMembers[kReachable], false);
+  detail::appendBool(out, value.reachable);
+  detail::appendKey(out, kMembers[kMediaType], false);
+  if (value.mediaType) {
+    detail::appendEnum(out, *value.mediaType, "MediaType");
+  } else {
+    out.append("null");
+  }
+  detail::appendKey(out, kMembers[kErrors], false);
+  out.push_back('[');
+  for (std::size_t i = 0; i < value.errors.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    appendJson(value.errors[i], out);
+  }
+  out.push_back(']');
+  detail::appendKey(out, kMembers[kReachabilityStatus], false);
+  if (const auto status = value.reachabilityStatus()) {
+    detail::appendEnum(out, *status, "ReachabilityStatus");
+  } else {
+    out.append("null");
+  }
+  detail::appendKey(out, kMembers[kTime], false);
+  detail::appendTime(out, value.time());
+  out.push_back('}');
+}
+
+void appendJson(const MetricValue& value, std::string& out) {
+  detail::MetricWriter(out).value(value);
+}
+
+void appendJson(const AnalyticsEvent& value, std::string& out) {
+  using namespace detail::wire::analytics_event;
+  out.push_back('{');
+  detail::appendKey(out, kMembers[kName], true);
+  detail::appendEnum(out, value.name(), "AnalyticsEvent::event_name");
+  detail::appendKey(out, kMembers[kTriggerTime], false);
+  detail::appendTime(out, value.trigger_time());
+  detail::appendKey(out, kMembers[kMetrics], false);
+  detail::MetricWriter(out).entries(value.get_metrics());
+  out.push_back('}');
+}
+
+std::ostream& operator<<(std::ostream& out, const ClientError& value) {
+  return out << toJson(value);
+}
+
+std::ostream& operator<<(std::ostream& out, const DiagnosticEvent& value) {
+  return out << toJson(value);
+}
+
+std::ostream& operator<<(std::ostream& out, const MetricValue& value) {
+  return out << toJson(value);
+}
+
+std::ostream& operator<<(std::ostream& out, const AnalyticsEvent& value) {
+  return out << toJson(value);
+}
+
+}  // namespace metricstypes

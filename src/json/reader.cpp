@@ -1,0 +1,439 @@
+#include "json/reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+#include <utility>
+
+#include "json/utf8.hpp"
+#include "json/wire_form.hpp"
+
+namespace metricstypes {
+
+DecodeError::DecodeError(std::string path, std::size_t offset, const std::string& message)
+    : std::runtime_error(path + ": " + message + " (byte " + std::to_string(offset) + ")"),
+      path_(std::move(path)),
+      offset_(offset) {}
+
+namespace detail {
+namespace {
+
+std::string describe(simdjson::error_code error) {
+  switch (error) {
+    case simdjson::EMPTY:
+      return "empty input";
+    case simdjson::UTF8_ERROR:
+      return "invalid UTF-8";
+    case simdjson::UNCLOSED_STRING:
+      return "unclosed string";
+    case simdjson::UNESCAPED_CHARS:
+      return "unescaped control character in a string";
+    case simdjson::STRING_ERROR:
+      return "invalid string escape";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+      return "invalid literal";
+    case simdjson::NUMBER_ERROR:
+      return "invalid number";
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+      return "unclosed array or object";
+    case simdjson::TAPE_ERROR:
+      return "malformed JSON: a missing or superfluous comma, colon, brace, bracket or key";
+    case simdjson::TRAILING_CONTENT:
+      return "trailing content after the value";
+    case simdjson::CAPACITY:
+      return "input too large";
+    default:
+      return simdjson::error_message(error);
+  }
+}
+
+// Member names and array indexes as RFC 6901 writes them: ~ and / escaped.
+void appendPointerSegment(std::string& path, std::string_view key) {
+  path.push_back('/');
+  for (const char c : key) {
+    if (c == '~') {
+      path.append("~0");
+    } else if (c == '/') {
+      path.append("~1");
+    } else {
+      path.push_back(c);
+    }
+  }
+}
+
+// How `token` (a value's text, up to the next structural character) reads as a JSON number.
+enum class NumberForm { none, integer, fractional };
+
+NumberForm numberForm(std::string_view token) {
+  std::size_t at = 0;
+  const auto digitsFrom = [&](std::size_t from) {
+    while (at < token.size() && token[at] >= '0' && token[at] <= '9') ++at;
+    return at > from;
+  };
+  if (at < token.size() && token[at] == '-') ++at;
+  if (at < token.size() && token[at] == '0') {
+    ++at;
+  } else if (!digitsFrom(at)) {
+    return NumberForm::none;
+  }
+  bool fractional = false;
+  if (at < token.size() && token[at] == '.') {
+    if (!digitsFrom(++at)) return NumberForm::none;
+    fractional = true;
+  }
+  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
+    if (!digitsFrom(at)) return NumberForm::none;
+    fractional = true;
+  }
+  const std::string_view rest = token.substr(at);
+  if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return NumberForm::none;
+  return fractional ? NumberForm::fractional : NumberForm::integer;
+}
+
+// Where a string goes wrong in input that simdjson refused before reading it: the first
+// unescaped control character in a string, or the opening quote of a string never closed.
+std::size_t stringErrorOffset(std::string_view json) {
+  bool inString = false;
+  std::size_t opening = 0;
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    const char c = json[at];
+    if (!inString) {
+      if (c == '"') {
+        inString = true;
+        opening = at;
+      }
+    } else if (c == '\\') {
+      ++at;
+    } else if (c == '"') {
+      inString = false;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      return at;
+    }
+  }
+  return inString ? opening : json.size();
+}
+
+// Reads `width` decimal digits of `text` at `at` into `value`.
+bool digits(std::string_view text, std::size_t at, std::size_t width, int& value) {
+  if (at + width > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// An RFC 3339 date-time, "2026-12-12T23:51:46.123456789Z" or with a numeric offset
+// "+01:00": at most nine fraction digits, a real calendar date, no leap second.
+tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view text) {
+  using namespace std::chrono;
+  int yearValue = 0, monthValue = 0, dayValue = 0, hour = 0, minute = 0, second = 0;
+  if (!digits(text, 0, 4, yearValue) || text.size() < 20 || text[4] != '-' ||
+      !digits(text, 5, 2, monthValue) || text[7] != '-' || !digits(text, 8, 2, dayValue) ||
+      (text[10] != 'T' && text[10] != 't') || !digits(text, 11, 2, hour) || text[13] != ':' ||
+      !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second)) {
+    return tl::nullopt;
+  }
+  const year_month_day date{year{yearValue}, month{static_cast<unsigned>(monthValue)},
+                            day{static_cast<unsigned>(dayValue)}};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return tl::nullopt;
+
+  std::size_t at = 19;
+  std::int64_t fraction = 0;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t start = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 9) {
+      fraction = fraction * 10 + (text[at++] - '0');
+    }
+    if (at == start) return tl::nullopt;
+    for (std::size_t scale = at - start; scale < 9; ++scale) fraction *= 10;
+  }
+  minutes offset{0};
+  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int offsetHours = 0, offsetMinutes = 0;
+    if (!digits(text, at + 1, 2, offsetHours) || at + 3 >= text.size() || text[at + 3] != ':' ||
+        !digits(text, at + 4, 2, offsetMinutes) || offsetHours > 23 || offsetMinutes > 59) {
+      return tl::nullopt;
+    }
+    offset = hours{offsetHours} + minutes{offsetMinutes};
+    if (text[at] == '-') offset = -offset;
+    at += 6;
+  } else {
+    return tl::nullopt;
+  }
+  if (at != text.size()) return tl::nullopt;
+
+  // Nanoseconds since the epoch, checked against the clock's range: the dates that reach here
+  // lie within years 0 to 9999, whose seconds fit an int64 with room to spare.
+  const std::int64_t secondsSinceEpoch =
+      sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 + minute * 60 +
+      second - duration_cast<seconds>(offset).count();
+  using Ticks = system_clock::duration;
+  constexpr std::int64_t kTicksPerSecond = Ticks::period::den / Ticks::period::num;
+  constexpr std::int64_t kLimit = std::numeric_limits<Ticks::rep>::max() / kTicksPerSecond - 1;
+  if (secondsSinceEpoch > kLimit || secondsSinceEpoch < -kLimit) return tl::nullopt;
+  const auto ticks = duration_cast<Ticks>(nanoseconds{fraction});
+  return system_clock::time_point{Ticks{secondsSinceEpoch * kTicksPerSecond} + ticks};
+}
+
+}  // namespace
+
+Reader::Reader(std::string_view json, const DecodeOptions& options) : options_(options) {
+  text_.reserve(json.size() + simdjson::SIMDJSON_PADDING);
+  text_.assign(json.begin(), json.end());
+  text_.resize(json.size() + simdjson::SIMDJSON_PADDING);
+  if (const auto error = parser_.iterate(text_.data(), json.size(), text_.size()).get(document_)) {
+    const char* at = text_.data() + json.size();
+    if (error == simdjson::UTF8_ERROR) at = text_.data() + firstInvalidUtf8(json);
+    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UNCLOSED_STRING) {
+      at = text_.data() + stringErrorOffset(json);
+    }
+    if (error == simdjson::EMPTY) at = text_.data();
+    fail(at, error);
+  }
+}
+
+ondemand::value Reader::root() {
+  ondemand::value value;
+  if (const auto error = document_.get_value().get(value)) {
+    if (error == simdjson::SCALAR_DOCUMENT_AS_VALUE || error == simdjson::INCORRECT_TYPE) {
+      fail(here(), "expected an object");
+    }
+    fail(here(), error);
+  }
+  return value;
+}
+
+void Reader::expectEnd() {
+  const char* at = nullptr;
+  if (!document_.current_location().get(at)) fail(at, simdjson::TRAILING_CONTENT);
+}
+
+ondemand::object Reader::object(ondemand::value& value) {
+  const char* const at = position(value);
+  ondemand::object object;
+  if (const auto error = value.get_object().get(object)) {
+    if (error == simdjson::INCORRECT_TYPE) failKind(at, "an object");
+    fail(at, error);
+  }
+  if (++depth_ > options_.maxDepth) fail(at, "nesting deeper than maxDepth");
+  return object;
+}
+
+ondemand::array Reader::array(ondemand::value& value) {
+  const char* const at = position(value);
+  ondemand::array array;
+  if (const auto error = value.get_array().get(array)) {
+    if (error == simdjson::INCORRECT_TYPE) failKind(at, "an array");
+    fail(at, error);
+  }
+  if (++depth_ > options_.maxDepth) fail(at, "nesting deeper than maxDepth");
+  return array;
+}
+
+bool Reader::nextMember(ondemand::object_iterator& at, const ondemand::object_iterator& end,
+                        bool started, ondemand::field& member) {
+  if (started) ++at;
+  if (at == end) return false;
+  if (const auto error = (*at).get(member)) fail(here(), error);
+  return true;
+}
+
+bool Reader::nextElement(ondemand::array_iterator& at, const ondemand::array_iterator& end,
+                         bool started, ondemand::value& element) {
+  if (started) ++at;
+  if (at == end) return false;
+  if (const auto error = (*at).get(element)) fail(here(), error);
+  return true;
+}
+
+Reader::Key Reader::key(ondemand::field& member) {
+  Key key{{}, position(member)};
+  if (const auto error = member.unescaped_key().get(key.name)) fail(key.at, error);
+  return key;
+}
+
+double Reader::number(ondemand::value& value) {
+  const char* const at = position(value);
+  if (isString(value)) {
+    const std::string_view text = string(value);
+    if (text == wire::kNaN) return std::numeric_limits<double>::quiet_NaN();
+    if (text == wire::kInfinity) return std::numeric_limits<double>::infinity();
+    if (text == wire::kMinusInfinity) return -std::numeric_limits<double>::infinity();
+    fail(at, "expected a number or \"NaN\", \"Infinity\", \"-Infinity\"");
+  }
+  double read = 0;
+  if (const auto error = value.get_double().get(read)) {
+    if (error == simdjson::INCORRECT_TYPE) {
+      failKind(at, "a number or \"NaN\", \"Infinity\", \"-Infinity\"");
+    }
+    if (numberForm(value.raw_json_token()) != NumberForm::none) {
+      fail(at, "number out of range for double");
+    }
+    fail(at, error);
+  }
+  return read;
+}
+
+bool Reader::boolean(ondemand::value& value) {
+  bool read = false;
+  if (const auto error = value.get_bool().get(read)) {
+    if (error == simdjson::INCORRECT_TYPE) failKind(position(value), "true or false");
+    fail(position(value), error);
+  }
+  return read;
+}
+
+std::string_view Reader::string(ondemand::value& value) {
+  std::string_view read;
+  if (const auto error = value.get_string().get(read)) {
+    if (error == simdjson::INCORRECT_TYPE) failKind(position(value), "a string");
+    fail(position(value), error);
+  }
+  return read;
+}
+
+std::chrono::system_clock::time_point Reader::time(ondemand::value& value) {
+  const char* const at = position(value);
+  if (const auto read = parseTime(string(value))) return *read;
+  fail(at, "expected an RFC 3339 date-time within the clock's range");
+}
+
+bool Reader::null(ondemand::value& value) {
+  bool isNull = false;
+  if (const auto error = value.is_null().get(isNull)) {
+    fail(position(value), error == simdjson::INCORRECT_TYPE ? simdjson::N_ATOM_ERROR : error);
+  }
+  return isNull;
+}
+
+bool Reader::isString(ondemand::value& value) {
+  ondemand::json_type type;
+  if (const auto error = value.type().get(type)) fail(position(value), error);
+  return type == ondemand::json_type::string;
+}
+
+void Reader::skip(ondemand::value& value) {
+  // The containers still open, innermost last, each with its iteration state.
+  struct Open {
+    ondemand::object_iterator member, memberEnd;
+    ondemand::array_iterator element, elementEnd;
+    bool isObject;
+    bool started;
+  };
+  std::vector<Open> open;
+  ondemand::value next = value;
+  for (;;) {
+    ondemand::json_type type;
+    if (const auto error = next.type().get(type)) fail(position(next), error);
+    if (type == ondemand::json_type::object) {
+      ondemand::object object = this->object(next);
+      Open entry{};
+      entry.isObject = true;
+      if (const auto error = object.begin().get(entry.member)) fail(here(), error);
+      if (const auto error = object.end().get(entry.memberEnd)) fail(here(), error);
+      open.push_back(entry);
+    } else if (type == ondemand::json_type::array) {
+      ondemand::array array = this->array(next);
+      Open entry{};
+      if (const auto error = array.begin().get(entry.element)) fail(here(), error);
+      if (const auto error = array.end().get(entry.elementEnd)) fail(here(), error);
+      open.push_back(entry);
+    } else if (type == ondemand::json_type::number) {
+      number(next);
+    } else if (type == ondemand::json_type::string) {
+      string(next);
+    } else if (type == ondemand::json_type::boolean) {
+      boolean(next);
+    } else if (!null(next)) {
+      fail(position(next), "invalid literal");
+    }
+    // Find the next value to read, closing the containers that are done.
+    for (;;) {
+      if (open.empty()) return;
+      Open& innermost = open.back();
+      const bool started = std::exchange(innermost.started, true);
+      if (innermost.isObject) {
+        ondemand::field member;
+        if (nextMember(innermost.member, innermost.memberEnd, started, member)) {
+          key(member);
+          next = member.value();
+          break;
+        }
+      } else if (nextElement(innermost.element, innermost.elementEnd, started, next)) {
+        break;
+      }
+      open.pop_back();
+      left();
+    }
+  }
+}
+
+const char* Reader::here() {
+  const char* at = nullptr;
+  if (document_.current_location().get(at)) {
+    return text_.data() + (text_.size() - simdjson::SIMDJSON_PADDING);
+  }
+  return at;
+}
+
+std::string Reader::pathText() const {
+  std::string path;
+  for (const Segment& segment : path_) {
+    if (segment.index == 0) {
+      appendPointerSegment(path, segment.key);
+    } else {
+      path.push_back('/');
+      path.append(std::to_string(segment.index - 1));
+    }
+  }
+  return path;
+}
+
+void Reader::fail(const char* at, const std::string& message) const {
+  const std::size_t inputSize = text_.size() - simdjson::SIMDJSON_PADDING;
+  const auto offset =
+      std::min(static_cast<std::size_t>(std::max(at - text_.data(), std::ptrdiff_t{0})), inputSize);
+  throw DecodeError(pathText(), offset, message);
+}
+
+void Reader::fail(ondemand::value& value, const std::string& message) const {
+  fail(position(value), message);
+}
+
+void Reader::fail(const char* at, simdjson::error_code error) const {
+  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (error == simdjson::INCORRECT_TYPE) fail(at, "a value of the wrong kind");
+  fail(at, describe(error));
+}
+
+void Reader::failInteger(std::string_view token, int bits, bool isSigned,
+                         simdjson::error_code error) const {
+  const char* const at = token.data();
+  switch (numberForm(token)) {
+    case NumberForm::integer:
+      fail(at, "integer out of range for " + std::string(isSigned ? "int" : "uint") +
+                   std::to_string(bits));
+    case NumberForm::fractional:
+      fail(at, "expected an integer, without fraction or exponent");
+    case NumberForm::none:
+      if (error == simdjson::INCORRECT_TYPE) failKind(at, "an integer");
+      fail(at, error);
+  }
+  fail(at, error);
+}
+
+void Reader::failKind(const char* at, std::string_view expected) const {
+  if (*at == ']' || *at == '}' || *at == ',' || *at == ':') fail(at, simdjson::TAPE_ERROR);
+  fail(at, "expected " + std::string(expected));
+}
+
+}  // namespace detail
+}  // namespace metricstypes

@@ -1,0 +1,170 @@
+// The decoder's view of a JSON document: simdjson's on-demand parser, with every failure turned
+// into a DecodeError that names the JSON Pointer path and byte offset of the offending value, and
+// with the nesting depth counted against DecodeOptions::maxDepth.
+#ifndef METRICSTYPES_SRC_JSON_READER_HPP
+#define METRICSTYPES_SRC_JSON_READER_HPP
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <tl/optional.hpp>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "metricstypes/json_decode.hpp"
+
+namespace metricstypes::detail {
+
+namespace ondemand = simdjson::ondemand;
+
+class Reader {
+ public:
+  Reader(std::string_view json, const DecodeOptions& options);
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  const DecodeOptions& options() const { return options_; }
+
+  // The document's root value; a scalar is rejected at once, since every JSON form is an object.
+  ondemand::value root();
+  // Fails unless nothing but white space follows the root value.
+  void expectEnd();
+
+  // The object or array `value` holds; each counts one level toward maxDepth until left().
+  ondemand::object object(ondemand::value& value);
+  ondemand::array array(ondemand::value& value);
+  void left() { --depth_; }
+
+  // Advances to the next member or element: false once the object or array is done. The first
+  // call starts the iteration; each later one first moves past the previous member or element,
+  // which must have been read whole by then.
+  bool nextMember(ondemand::object_iterator& at, const ondemand::object_iterator& end, bool started,
+                  ondemand::field& member);
+  bool nextElement(ondemand::array_iterator& at, const ondemand::array_iterator& end, bool started,
+                   ondemand::value& element);
+  // The member's name, unescaped, and where it stands in the input.
+  struct Key {
+    std::string_view name;
+    const char* at;
+  };
+  Key key(ondemand::field& member);
+
+  // Scalars, each read whole or rejected with a message naming what was expected.
+  template <class Integer>
+  Integer integer(ondemand::value& value);
+  double number(ondemand::value& value);
+  bool boolean(ondemand::value& value);
+  std::string_view string(ondemand::value& value);
+  std::chrono::system_clock::time_point time(ondemand::value& value);
+  // True, having read it, when `value` is null.
+  bool null(ondemand::value& value);
+  // The enumerator whose wire string `value` holds, looked up by `inverse`.
+  template <class Enum>
+  Enum wireString(ondemand::value& value, tl::optional<Enum> (*inverse)(std::string_view),
+                  std::string_view enumeration);
+  // An enumerator given by `names` (index = value) or by its integer.
+  template <class Enum, std::size_t count>
+  Enum enumerator(ondemand::value& value, const std::array<std::string_view, count>& names,
+                  std::string_view enumeration);
+
+  // Reads and validates any JSON value without keeping it (an ignored unknown member).
+  void skip(ondemand::value& value);
+
+  // The JSON Pointer path to the value being read: a member name or an array index per level.
+  void pushKey(std::string_view key) { path_.push_back(Segment{key, 0}); }
+  void pushIndex(std::size_t index) { path_.push_back(Segment{{}, index + 1}); }
+  void pop() { path_.pop_back(); }
+
+  // Throws DecodeError with the current path and the offset of `at` in the input.
+  [[noreturn]] void fail(const char* at, const std::string& message) const;
+  [[noreturn]] void fail(ondemand::value& value, const std::string& message) const;
+  // Throws for a simdjson error (std::bad_alloc for an allocation failure).
+  [[noreturn]] void fail(const char* at, simdjson::error_code error) const;
+
+  // Where `value` starts, and where the name of a member not yet read starts.
+  static const char* position(ondemand::value& value) { return value.raw_json_token().data(); }
+  static const char* position(ondemand::field& member) { return member.key().raw() - 1; }
+  // Where the iteration stands: for errors met while moving through the document.
+  const char* here();
+
+ private:
+  struct Segment {
+    std::string_view key;
+    std::size_t index;  // 1 + the array index, 0 for a member name
+  };
+
+  std::string pathText() const;
+  bool isString(ondemand::value& value);
+  // Rejects a value of the wrong kind, or a stray comma, colon or bracket where a value belongs.
+  [[noreturn]] void failKind(const char* at, std::string_view expected) const;
+  // Rejects a value that get_int64 or get_uint64 refused: an integer beyond `bits` bits, a
+  // number with a fraction or exponent, or no number at all.
+  [[noreturn]] void failInteger(std::string_view token, int bits, bool isSigned,
+                                simdjson::error_code error) const;
+
+  const DecodeOptions& options_;
+  std::vector<char> text_;  // the input, padded as simdjson requires
+  ondemand::parser parser_;
+  ondemand::document document_;
+  std::size_t depth_ = 0;
+  std::vector<Segment> path_;
+};
+
+template <class Integer>
+Integer Reader::integer(ondemand::value& value) {
+  using Limits = std::numeric_limits<Integer>;
+  const std::string_view at = value.raw_json_token();
+  if constexpr (Limits::is_signed) {
+    std::int64_t read = 0;
+    if (const auto error = value.get_int64().get(read)) {
+      failInteger(at, Limits::digits + 1, true, error);
+    }
+    if constexpr (sizeof(Integer) < sizeof read) {
+      if (read < Limits::min() || read > Limits::max()) {
+        failInteger(at, Limits::digits + 1, true, simdjson::NUMBER_OUT_OF_RANGE);
+      }
+    }
+    return static_cast<Integer>(read);
+  } else {
+    std::uint64_t read = 0;
+    if (const auto error = value.get_uint64().get(read)) {
+      failInteger(at, Limits::digits, false, error);
+    }
+    if constexpr (sizeof(Integer) < sizeof read) {
+      if (read > Limits::max()) {
+        failInteger(at, Limits::digits, false, simdjson::NUMBER_OUT_OF_RANGE);
+      }
+    }
+    return static_cast<Integer>(read);
+  }
+}
+
+template <class Enum>
+Enum Reader::wireString(ondemand::value& value, tl::optional<Enum> (*inverse)(std::string_view),
+                        std::string_view enumeration) {
+  const std::string_view text = string(value);
+  if (const auto found = inverse(text)) return *found;
+  fail(position(value), "unknown " + std::string(enumeration) + " \"" + std::string(text) + "\"");
+}
+
+template <class Enum, std::size_t count>
+Enum Reader::enumerator(ondemand::value& value, const std::array<std::string_view, count>& names,
+                        std::string_view enumeration) {
+  if (isString(value)) {
+    const std::string_view text = string(value);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (names[i] == text) return static_cast<Enum>(i);
+    }
+    fail(position(value), "unknown " + std::string(enumeration) + " \"" + std::string(text) + "\"");
+  }
+  return static_cast<Enum>(integer<std::int32_t>(value));
+}
+
+}  // namespace metricstypes::detail
+
+#endif  // METRICSTYPES_SRC_JSON_READER_HPP
