@@ -185,17 +185,32 @@ tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view t
 
 }  // namespace
 
-Reader::Reader(std::string_view json, const DecodeOptions& options) : options_(options) {
-  text_.reserve(json.size() + simdjson::SIMDJSON_PADDING);
-  text_.assign(json.begin(), json.end());
-  text_.resize(json.size() + simdjson::SIMDJSON_PADDING);
-  if (const auto error = parser_.iterate(text_.data(), json.size(), text_.size()).get(document_)) {
-    const char* at = text_.data() + json.size();
-    if (error == simdjson::UTF8_ERROR) at = text_.data() + firstInvalidUtf8(json);
+// Documents up to this size reuse their thread's workspace, so that decoding one record after
+// another allocates for the values only; larger ones get a workspace of their own, released
+// with them.
+constexpr std::size_t kReusedUpTo = std::size_t{1} << 20;
+
+Reader::Workspace& Reader::workspaceFor(std::size_t size, std::unique_ptr<Workspace>& owned) {
+  thread_local Workspace reused;
+  if (size <= kReusedUpTo && !reused.inUse) return reused;
+  owned = std::make_unique<Workspace>();
+  return *owned;
+}
+
+Reader::Reader(std::string_view json, const DecodeOptions& options)
+    : options_(options), workspace_(workspaceFor(json.size(), owned_)), claim_(workspace_) {
+  std::vector<char>& text = workspace_.text;
+  text.resize(json.size() + simdjson::SIMDJSON_PADDING);
+  std::copy(json.begin(), json.end(), text.begin());
+  input_ = std::string_view(text.data(), json.size());
+  if (const auto error =
+          workspace_.parser.iterate(text.data(), json.size(), text.size()).get(document_)) {
+    const char* at = input_.data() + input_.size();
+    if (error == simdjson::UTF8_ERROR) at = input_.data() + firstInvalidUtf8(json);
     if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UNCLOSED_STRING) {
-      at = text_.data() + stringErrorOffset(json);
+      at = input_.data() + stringErrorOffset(json);
     }
-    if (error == simdjson::EMPTY) at = text_.data();
+    if (error == simdjson::EMPTY) at = input_.data();
     fail(at, error);
   }
 }
@@ -379,7 +394,7 @@ void Reader::skip(ondemand::value& value) {
 const char* Reader::here() {
   const char* at = nullptr;
   if (document_.current_location().get(at)) {
-    return text_.data() + (text_.size() - simdjson::SIMDJSON_PADDING);
+    return input_.data() + input_.size();
   }
   return at;
 }
@@ -398,9 +413,8 @@ std::string Reader::pathText() const {
 }
 
 void Reader::fail(const char* at, const std::string& message) const {
-  const std::size_t inputSize = text_.size() - simdjson::SIMDJSON_PADDING;
-  const auto offset =
-      std::min(static_cast<std::size_t>(std::max(at - text_.data(), std::ptrdiff_t{0})), inputSize);
+  const auto offset = std::min(
+      static_cast<std::size_t>(std::max(at - input_.data(), std::ptrdiff_t{0})), input_.size());
   throw DecodeError(pathText(), offset, message);
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
@@ -107,9 +108,27 @@ class Reader {
   [[noreturn]] void failInteger(std::string_view token, int bits, bool isSigned,
                                 simdjson::error_code error) const;
 
+  // The padded copy of the input that simdjson requires, and the parser.
+  struct Workspace {
+    std::vector<char> text;
+    ondemand::parser parser;
+    bool inUse = false;
+  };
+  static Workspace& workspaceFor(std::size_t size, std::unique_ptr<Workspace>& owned);
+  // Marks a workspace in use for as long as it lives.
+  struct Claim {
+    explicit Claim(Workspace& claimed) : workspace(claimed) { workspace.inUse = true; }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    ~Claim() { workspace.inUse = false; }
+    Workspace& workspace;
+  };
+
   const DecodeOptions& options_;
-  std::vector<char> text_;  // the input, padded as simdjson requires
-  ondemand::parser parser_;
+  std::unique_ptr<Workspace> owned_;
+  Workspace& workspace_;
+  Claim claim_;
+  std::string_view input_;  // the copy, without its padding
   ondemand::document document_;
   std::size_t depth_ = 0;
   std::vector<Segment> path_;
