@@ -170,17 +170,27 @@ tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view t
   }
   if (at != text.size()) return tl::nullopt;
 
-  // Nanoseconds since the epoch, checked against the clock's range: the dates that reach here
-  // lie within years 0 to 9999, whose seconds fit an int64 with room to spare.
+  // The clock's ticks since the epoch, checked against its range: the dates that reach here lie
+  // within years 0 to 9999, whose seconds fit an int64 with room to spare.
   const std::int64_t secondsSinceEpoch =
       sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 + minute * 60 +
       second - duration_cast<seconds>(offset).count();
   using Ticks = system_clock::duration;
-  constexpr std::int64_t kTicksPerSecond = Ticks::period::den / Ticks::period::num;
-  constexpr std::int64_t kLimit = std::numeric_limits<Ticks::rep>::max() / kTicksPerSecond - 1;
-  if (secondsSinceEpoch > kLimit || secondsSinceEpoch < -kLimit) return tl::nullopt;
-  const auto ticks = duration_cast<Ticks>(nanoseconds{fraction});
-  return system_clock::time_point{Ticks{secondsSinceEpoch * kTicksPerSecond} + ticks};
+  constexpr Ticks::rep kTicksPerSecond = Ticks::period::den / Ticks::period::num;
+  std::int64_t wholeSeconds = secondsSinceEpoch;
+  Ticks::rep fractionTicks = duration_cast<Ticks>(nanoseconds{fraction}).count();
+  if (wholeSeconds < 0 && fractionTicks > 0) {
+    // Before the epoch the fraction counts back from the next second, so that the clock's
+    // earliest time is reached without passing below its range.
+    ++wholeSeconds;
+    fractionTicks -= kTicksPerSecond;
+  }
+  Ticks::rep ticks = 0;
+  if (__builtin_mul_overflow(wholeSeconds, kTicksPerSecond, &ticks) ||
+      __builtin_add_overflow(ticks, fractionTicks, &ticks)) {
+    return tl::nullopt;
+  }
+  return system_clock::time_point{Ticks{ticks}};
 }
 
 }  // namespace
