@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/sample_records.hpp"
+
 namespace metricstypes {
 namespace {
+
+using test_support::audioStream;
+using test_support::sampleInterval;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -442,16 +447,6 @@ TEST(MergeRules, StreamMergedWithItself) {
 // ---------------------------------------------------------------------------
 // Matching by key: the streams of a session, the sessions of an interval.
 
-MQEIntervalStreamTransmitAudio audioStream(std::uint32_t key, std::int64_t mean,
-                                           std::int64_t add = 1) {
-  MQEIntervalStreamTransmitAudio stream;
-  stream.key = key;
-  stream.common.mean1 = mean;
-  stream.common.add1 = add;
-  stream.common.union1 = {static_cast<std::int64_t>(key)};
-  return stream;
-}
-
 std::vector<std::uint32_t> keysOf(const std::vector<MQEIntervalStreamTransmitAudio>& streams) {
   std::vector<std::uint32_t> keys;
   for (const auto& s : streams) keys.push_back(s.key);
@@ -509,53 +504,6 @@ TEST(MQEIntervalSessionStreams, Cases) {
     EXPECT_EQ(self.streams, c.expected);
     EXPECT_EQ(self.summary.add1, 3);
   }
-}
-
-// A small interval with sessions in all four arrays, every session carrying
-// streams with strings and lists, and distinct values per array.
-MQEInterval sampleInterval(std::int64_t base) {
-  MQEInterval interval;
-  interval.intervalNumber = static_cast<std::uint32_t>(base);
-  interval.startTimeMs = base * 1000;
-  interval.durationMs = 60000;
-  for (std::uint8_t key : {1, 2}) {
-    MQEIntervalSessionTransmitAudio ta;
-    ta.summary.common.key = key;
-    ta.summary.add1 = base + 1;
-    ta.summary.mean1 = base + 100;
-    ta.streams = {audioStream(key * 10u, base + 10)};
-    interval.transmitAudioSessions.push_back(ta);
-
-    MQEIntervalSessionTransmitVideo tv;
-    tv.summary.common.key = key;
-    tv.summary.add2 = base + 2;
-    MQEIntervalStreamTransmitVideo tvStream;
-    tvStream.key = key;
-    tvStream.common.latest3 = "vp" + std::to_string(base);
-    tvStream.add13 = base;
-    tv.streams = {tvStream};
-    interval.transmitVideoSessions.push_back(tv);
-
-    MQEIntervalSessionReceiveAudio ra;
-    ra.summary.common.key = key;
-    ra.summary.add3 = base + 3;
-    MQEIntervalStreamReceiveAudio raStream;
-    raStream.key = key;
-    raStream.common.union1 = {base, key};
-    ra.streams = {raStream};
-    interval.receiveAudioSessions.push_back(ra);
-
-    MQEIntervalSessionReceiveVideo rv;
-    rv.summary.common.key = key;
-    rv.summary.add4 = base + 4;
-    MQEIntervalStreamReceiveVideo rvStream;
-    rvStream.key = key;
-    rvStream.common.mean3 = base + 50;
-    rvStream.optMax1 = (key == 1);
-    rv.streams = {rvStream};
-    interval.receiveVideoSessions.push_back(rv);
-  }
-  return interval;
 }
 
 TEST(MQEInterval, MergeIntoEmptyCopiesOther) {
