@@ -94,7 +94,8 @@ class FieldFiller {
   template <class T>
   void fill(T& value) {
     if constexpr (FieldRecord<T>) {
-      forEachField(value, [this](std::string_view, MergeRule, auto& member) { fill(member); });
+      forEachField(value,
+                   [this](std::string_view, MergeRule, auto& member) { this->fill(member); });
     } else if constexpr (isKeyedArray<T>) {
       value.resize(2);
       for (auto& element : value) fill(element);
