@@ -21,15 +21,17 @@
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/media_quality.hpp"
-#include "support/failing_allocator.hpp"
+#include "support/allocation_hooks.hpp"
+#include "support/sample_records.hpp"
 
 namespace metricstypes {
 namespace {
 
-using testing::FailingAllocation;
-
-// Longer than any small-string buffer, so that copying it allocates.
-const std::string kLongText = "a text well beyond any small-string buffer";
+using test_support::FailingAllocation;
+using test_support::kLongText;
+using test_support::plainError;
+using test_support::session;
+using test_support::streamWithHeapParts;
 
 // Runs `operation` on a fresh `makeState()` with allocation k failing, for
 // k = 0, 1, ... until it completes; `check(state, k, failed)` inspects each run.
@@ -146,35 +148,6 @@ std::vector<Stream> streamPartialStates(const Stream& before, const Stream& merg
     states.push_back(state);
   }
   return states;
-}
-
-void giveHeapParts(MQEIntervalStreamTransmitCommon& common) {
-  common.latest3 = kLongText;
-  common.union1 = {1, 2};
-}
-
-void giveHeapParts(MQEIntervalStreamReceiveCommon& common) {
-  common.latest2 = kLongText;
-  common.union1 = {1, 2};
-}
-
-// A stream whose copy allocates for its string and its list.
-template <class Stream>
-Stream streamWithHeapParts(std::uint32_t key) {
-  Stream stream;
-  stream.key = key;
-  giveHeapParts(stream.common);
-  return stream;
-}
-
-template <class Session>
-Session session(std::uint8_t key, std::int64_t add1,
-                std::vector<typename decltype(Session::streams)::value_type> streams) {
-  Session result;
-  result.summary.common.key = key;
-  result.summary.add1 = add1;
-  result.streams = std::move(streams);
-  return result;
 }
 
 // Both stream kinds: every scalar before the heap parts changes, the string
@@ -376,10 +349,6 @@ using error::name;
 using error::severity;
 using shown = ClientError::shown_to_user;
 using Lines = std::vector<std::string>;
-
-ClientError plainError() {
-  return ClientError(category::media, name::ice_failed, severity::fatal, shown::yes);
-}
 
 TEST(ClientErrorAllocationFailure, ConstructorsLeaveNoObject) {
   struct Case {

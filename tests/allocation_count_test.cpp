@@ -14,12 +14,14 @@
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/media_quality.hpp"
-#include "support/failing_allocator.hpp"
+#include "support/allocation_hooks.hpp"
+#include "support/sample_records.hpp"
 
 namespace metricstypes {
 namespace {
 
-using testing::CountingAllocations;
+using test_support::CountingAllocations;
+using test_support::kLongText;
 using event_name = AnalyticsEvent::event_name;
 using Metrics = AnalyticsEvent::Metrics;
 
@@ -34,19 +36,19 @@ long allocationsOf(Operation&& operation) {
 // ---------------------------------------------------------------------------
 // Interval merges
 
-// Longer than any small-string buffer, so that the strings live on the heap.
-const std::string kLongText = "a stream description well beyond any small-string buffer";
-
 std::string& text(MQEIntervalStreamTransmitCommon& common) { return common.latest3; }
 std::string& text(MQEIntervalStreamReceiveCommon& common) { return common.latest2; }
 
+const std::uint8_t kSessionKeys[] = {1, 2};
+const std::uint32_t kStreamKeys[] = {10, 11, 12};
+
 template <class Session>
 void addSessions(std::vector<Session>& sessions) {
-  for (const std::uint8_t key : {1, 2}) {
+  for (const std::uint8_t key : kSessionKeys) {
     Session& session = sessions.emplace_back();
     session.summary.common.key = key;
     session.summary.add1 = 10;
-    for (const std::uint32_t streamKey : {10u, 11u, 12u}) {
+    for (const std::uint32_t streamKey : kStreamKeys) {
       auto& stream = session.streams.emplace_back();
       stream.key = streamKey;
       stream.common.add1 = 5;

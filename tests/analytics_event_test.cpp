@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/failing_allocator.hpp"
+#include "support/allocation_hooks.hpp"
+#include "support/wire_strings.hpp"
 
 namespace metricstypes {
 namespace {
@@ -26,7 +26,11 @@ using event_name = AnalyticsEvent::event_name;
 using usage_type = AnalyticsEvent::usage_type;
 using Metrics = AnalyticsEvent::Metrics;
 using MetricList = std::vector<MetricValue>;
-using testing::FailingAllocation;
+using test_support::expectWireStrings;
+using test_support::FailingAllocation;
+using test_support::kAnalyticsEventNameStrings;
+using test_support::kUsageTypeStrings;
+using test_support::valuesIn;
 
 static_assert(std::is_same_v<std::underlying_type_t<event_name>, std::int32_t>);
 static_assert(std::is_same_v<std::underlying_type_t<usage_type>, std::int32_t>);
@@ -94,32 +98,21 @@ TEST(MetricValueTest, CopyOfANestedMapIsIndependent) {
 }
 
 TEST(AnalyticsEventStringsTest, NamesEveryEnumerator) {
-  EXPECT_EQ(to_string(event_name::UsageStatus), "UsageStatus");
-  const std::vector<std::string> usageTypes{"idle",
-                                            "in_call",
-                                            "local_share_cable",
-                                            "local_share_wireless",
-                                            "whiteboard_in_call",
-                                            "whiteboard_outside_call",
-                                            "signage",
-                                            "webcam"};
-  for (std::int32_t value = 0; value < static_cast<std::int32_t>(usageTypes.size()); ++value) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(to_string(static_cast<usage_type>(value)), usageTypes[value]);
-  }
+  const auto render = [](auto value) { return to_string(value); };
+  expectWireStrings(kAnalyticsEventNameStrings, render);
+  expectWireStrings(kUsageTypeStrings, render);
 }
 
 TEST(AnalyticsEventStringsDeathTest, AbortsSilentlyOutsideTheEnumerations) {
-  for (const std::int32_t value : {1, -1}) {
-    SCOPED_TRACE(value);
-    EXPECT_EXIT(to_string(static_cast<event_name>(value)), ::testing::KilledBySignal(SIGABRT),
-                "^$");
-  }
-  for (const std::int32_t value : {8, -1}) {
-    SCOPED_TRACE(value);
-    EXPECT_EXIT(to_string(static_cast<usage_type>(value)), ::testing::KilledBySignal(SIGABRT),
-                "^$");
-  }
+  const std::vector<test_support::StringFunction> functions = {
+      {"to_string(event_name)",
+       [](std::int32_t value) { return to_string(static_cast<event_name>(value)); },
+       valuesIn(kAnalyticsEventNameStrings)},
+      {"to_string(usage_type)",
+       [](std::int32_t value) { return to_string(static_cast<usage_type>(value)); },
+       valuesIn(kUsageTypeStrings)},
+  };
+  test_support::expectSilentAbortOutsideTheEnumeration(functions);
 }
 
 class AnalyticsEventTest : public ::testing::Test {

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/failing_allocator.hpp"
+#include "support/allocation_hooks.hpp"
+#include "support/sample_records.hpp"
+#include "support/wire_strings.hpp"
 
 namespace metricstypes {
 namespace {
@@ -20,7 +22,14 @@ using error::category;
 using error::name;
 using error::severity;
 using shown = ClientError::shown_to_user;
-using testing::FailingAllocation;
+using test_support::expectSilentAbortOutsideTheEnumeration;
+using test_support::expectWireStrings;
+using test_support::FailingAllocation;
+using test_support::kCategoryStrings;
+using test_support::kErrorNameStrings;
+using test_support::plainError;
+using test_support::StringFunction;
+using test_support::valuesIn;
 
 static_assert(std::is_same_v<std::underlying_type_t<category>, std::int32_t>);
 static_assert(std::is_same_v<std::underlying_type_t<name>, std::int32_t>);
@@ -37,74 +46,35 @@ using Lines = std::vector<std::string>;
 // A long description, so that copying it allocates.
 const std::string kLongDescription = "the media engine could not open the capture device";
 
-ClientError plainError() {
-  return ClientError(category::media, name::ice_failed, severity::fatal, shown::yes);
-}
-
-// Rows list every enumerator in value order: row i must hold value i.
-template <typename Enum>
-struct WireString {
-  Enum value;
-  const char* text;
-};
-
-template <typename Enum>
-void expectWireStrings(const std::vector<WireString<Enum>>& rows) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].text);
-    EXPECT_EQ(static_cast<std::int32_t>(rows[i].value), static_cast<std::int32_t>(i));
-    EXPECT_EQ(error::to_string(rows[i].value), rows[i].text);
-  }
-}
-
 TEST(ErrorToString, CategoryWireStrings) {
-  expectWireStrings<category>({
-      {category::media, "media"},
-      {category::expected, "expected"},
-      {category::signaling, "signaling"},
-  });
+  expectWireStrings(kCategoryStrings, [](category value) { return error::to_string(value); });
 }
 
 TEST(ErrorToString, NameWireStrings) {
-  expectWireStrings<name>({
-      {name::ice_failed, "ice.failed"},
-      {name::zelko_response, "zelko.response"},
-      {name::media_engine, "media-engine"},
-      {name::other, "other"},
-  });
+  expectWireStrings(kErrorNameStrings, [](name value) { return error::to_string(value); });
 }
-
-// Each row renders the value through one string function; `count` is its table's length.
-struct StringFunction {
-  const char* label;
-  std::function<std::string(std::int32_t)> render;
-  std::int32_t count;
-};
 
 TEST(ErrorToStringDeathTest, ValueOutsideTableAbortsSilently) {
   const std::vector<StringFunction> functions = {
       {"to_string(category)",
-       [](std::int32_t v) { return error::to_string(static_cast<category>(v)); }, 3},
-      {"to_string(name)", [](std::int32_t v) { return error::to_string(static_cast<name>(v)); }, 4},
+       [](std::int32_t v) { return error::to_string(static_cast<category>(v)); },
+       valuesIn(kCategoryStrings)},
+      {"to_string(name)", [](std::int32_t v) { return error::to_string(static_cast<name>(v)); },
+       valuesIn(kErrorNameStrings)},
       {"ClientError::category()",
        [](std::int32_t v) {
          return ClientError(static_cast<category>(v), name::other, severity::fatal, shown::yes)
              .category();
        },
-       3},
+       valuesIn(kCategoryStrings)},
       {"ClientError::name()",
        [](std::int32_t v) {
          return ClientError(category::media, static_cast<name>(v), severity::fatal, shown::yes)
              .name();
        },
-       4},
+       valuesIn(kErrorNameStrings)},
   };
-  for (const StringFunction& function : functions) {
-    for (const std::int32_t value : {function.count, std::int32_t{-1}}) {
-      SCOPED_TRACE(std::string(function.label) + " of " + std::to_string(value));
-      EXPECT_EXIT(function.render(value), ::testing::KilledBySignal(SIGABRT), "^$");
-    }
-  }
+  expectSilentAbortOutsideTheEnumeration(functions);
 }
 
 TEST(ErrorClientToInt, ReturnsTheValueUnchanged) {

@@ -16,6 +16,7 @@
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/media_quality.hpp"
+#include "support/sample_records.hpp"
 
 namespace metricstypes {
 namespace {
@@ -26,36 +27,10 @@ constexpr double kRatio = 0.25;
 using Metrics = AnalyticsEvent::Metrics;
 using MetricList = std::vector<MetricValue>;
 
-template <class Stream>
-Stream stream(std::uint32_t key, std::int64_t value) {
-  Stream result;
-  result.key = key;
-  result.common.add1 = value;
-  result.common.mean1 = value * 10;
-  result.common.union1 = {value, value + 1};
-  return result;
-}
-
-template <class Session>
-Session session(std::uint8_t key, std::int64_t value) {
-  using Stream = typename decltype(Session::streams)::value_type;
-  Session result;
-  result.summary.common.key = key;
-  result.summary.add1 = value;
-  result.summary.mean1 = value * 10;
-  result.streams = {stream<Stream>(1, value), stream<Stream>(2, value + 1)};
-  return result;
-}
-
-// Sessions with keys from `firstKey` on, in all four arrays, each with two streams.
+// Sessions with keys `firstKey` and `firstKey + 1` in all four arrays, values from `value`, and
+// strings on the heap.
 MQEInterval sampleInterval(std::uint8_t firstKey, std::int64_t value) {
-  MQEInterval result;
-  for (std::uint8_t key = firstKey; key < firstKey + 2; ++key) {
-    result.transmitAudioSessions.push_back(session<MQEIntervalSessionTransmitAudio>(key, value));
-    result.transmitVideoSessions.push_back(session<MQEIntervalSessionTransmitVideo>(key, value));
-    result.receiveAudioSessions.push_back(session<MQEIntervalSessionReceiveAudio>(key, value));
-    result.receiveVideoSessions.push_back(session<MQEIntervalSessionReceiveVideo>(key, value));
-  }
+  MQEInterval result = test_support::sampleInterval(value, firstKey);
   result.transmitVideoSessions[0].streams[0].common.latest3 = "a stream name beyond any buffer";
   result.receiveVideoSessions[0].streams[0].common.latest2 = "another name beyond any buffer";
   return result;

@@ -10,10 +10,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/wire_strings.hpp"
+
 namespace metricstypes {
 namespace {
 
 using Name = DiagnosticEvent::Name;
+using namespace test_support;  // the wire-string tables and their checks
 using std::chrono::system_clock;
 
 static_assert(std::is_same_v<std::underlying_type_t<MediaType>, std::int32_t>);
@@ -30,146 +33,33 @@ static_assert(!std::is_convertible_v<Name, DiagnosticEvent>,
 
 const system_clock::time_point kSomeTime{std::chrono::milliseconds(1'700'000'000'123)};
 
-// Rows list every enumerator in value order: row i must hold value i.
-template <typename Enum>
-struct WireString {
-  Enum value;
-  const char* text;
-};
+// What `reachable` may hold before a reachability status is set.
+const bool kReachableBefore[] = {false, true};
 
-template <typename Enum>
-void expectWireStrings(const std::function<std::string(Enum)>& render,
-                       const std::vector<WireString<Enum>>& rows) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    SCOPED_TRACE(rows[i].text);
-    EXPECT_EQ(static_cast<std::int32_t>(rows[i].value), static_cast<std::int32_t>(i));
-    EXPECT_EQ(render(rows[i].value), rows[i].text);
-  }
-}
+TEST(MediaStrings, MediaType) { expectWireStrings(kMediaTypeStrings, mediaTypeString); }
 
-TEST(MediaStrings, MediaType) {
-  expectWireStrings<MediaType>(mediaTypeString, {
-                                                    {MediaType::audio, "audio"},
-                                                    {MediaType::video, "video"},
-                                                    {MediaType::share, "share"},
-                                                    {MediaType::share_audio, "share_audio"},
-                                                });
-}
+TEST(MediaStrings, Trigger) { expectWireStrings(kTriggerStrings, triggerString); }
 
-TEST(MediaStrings, Trigger) {
-  expectWireStrings<Trigger>(triggerString, {
-                                                {Trigger::pairing, "pairing"},
-                                                {Trigger::vesk, "vesk"},
-                                            });
-}
+TEST(MediaStrings, Protocol) { expectWireStrings(kProtocolStrings, protocolString); }
 
-TEST(MediaStrings, Protocol) {
-  expectWireStrings<MediaLine::Protocol>(protocolString, {
-                                                             {MediaLine::Protocol::udp, "udp"},
-                                                             {MediaLine::Protocol::tcp, "tcp"},
-                                                             {MediaLine::Protocol::xtls, "xtls"},
-                                                         });
-}
+TEST(MediaStrings, Direction) { expectWireStrings(kDirectionStrings, directionString); }
 
-TEST(MediaStrings, Direction) {
-  expectWireStrings<MediaLine::Direction>(directionString,
-                                          {
-                                              {MediaLine::Direction::inactive, "inactive"},
-                                              {MediaLine::Direction::sendrecv, "sendrecv"},
-                                              {MediaLine::Direction::sendonly, "sendonly"},
-                                              {MediaLine::Direction::recvonly, "recvonly"},
-                                          });
-}
+TEST(MediaStrings, Status) { expectWireStrings(kStatusStrings, statusString); }
 
-TEST(MediaStrings, Status) {
-  expectWireStrings<MediaLine::Status>(statusString,
-                                       {
-                                           {MediaLine::Status::succeeded, "succeeded"},
-                                           {MediaLine::Status::in_progress, "in-progress"},
-                                           {MediaLine::Status::failed, "failed"},
-                                       });
-}
-
-TEST(MediaStrings, FailureReason) {
-  expectWireStrings<MediaLine::FailureReason>(
-      failureReasonString, {
-                               {MediaLine::FailureReason::network, "network"},
-                               {MediaLine::FailureReason::transport, "transport"},
-                               {MediaLine::FailureReason::rejected, "rejected"},
-                               {MediaLine::FailureReason::timeout, "timeout"},
-                           });
-}
+TEST(MediaStrings, FailureReason) { expectWireStrings(kFailureReasonStrings, failureReasonString); }
 
 TEST(MediaStrings, H264CodecProfile) {
-  expectWireStrings<H264CodecProfile>(h264CodecProfileString, {
-                                                                  {H264CodecProfile::BP, "BP"},
-                                                                  {H264CodecProfile::CHP, "CHP"},
-                                                              });
+  expectWireStrings(kH264CodecProfileStrings, h264CodecProfileString);
 }
 
 TEST(MediaStrings, ReachabilityStatus) {
-  expectWireStrings<ReachabilityStatus>(
-      reachabilityStatusString, {
-                                    {ReachabilityStatus::none, "none"},
-                                    {ReachabilityStatus::all_false, "all-false"},
-                                    {ReachabilityStatus::partial_success, "partial-success"},
-                                    {ReachabilityStatus::all_success, "all-success"},
-                                });
+  expectWireStrings(kReachabilityStatusStrings, reachabilityStatusString);
 }
 
 TEST(DiagnosticEvent, NameWireStrings) {
-  expectWireStrings<Name>(
-      [](Name name) { return DiagnosticEvent(name, kSomeTime).nameAsString(); },
-      {
-          {Name::client_muted, "client.muted"},
-          {Name::client_unmuted, "client.unmuted"},
-          {Name::client_media_engine_ready, "client.media-engine.ready"},
-          {Name::client_media_engine_local_sdp_generated,
-           "client.media-engine.local-sdp-generated"},
-          {Name::client_media_engine_remote_sdp_received,
-           "client.media-engine.remote-sdp-received"},
-          {Name::client_media_rx_start, "client.media.rx.start"},
-          {Name::client_media_rx_stop, "client.media.rx.stop"},
-          {Name::client_media_tx_start, "client.media.tx.start"},
-          {Name::client_media_tx_stop, "client.media.tx.stop"},
-          {Name::client_media_share_csi_changed, "client.media.share.csi.changed"},
-          {Name::client_media_capabilities, "client.media.capabilities"},
-          {Name::client_tavrine_connection_lost, "client.tavrine.connection.lost"},
-          {Name::client_tavrine_connection_restored, "client.tavrine.connection.restored"},
-          {Name::client_ice_start, "client.ice.start"},
-          {Name::client_ice_end, "client.ice.end"},
-          {Name::client_media_render_start, "client.media.render.start"},
-          {Name::client_media_render_stop, "client.media.render.stop"},
-          {Name::client_share_initiated, "client.share.initiated"},
-          {Name::client_share_stopped, "client.share.stopped"},
-          {Name::client_share_floor_grant_request, "client.share.floor-grant.request"},
-          {Name::client_share_floor_grant_cancel_request,
-           "client.share.floor-grant.cancel-request"},
-          {Name::client_share_floor_granted_local, "client.share.floor-granted.local"},
-          {Name::client_share_layout_displayed, "client.share.layout.displayed"},
-          {Name::client_zelko_join_response, "client.zelko.join.response"},
-          {Name::client_zelko_join_request, "client.zelko.join.request"},
-          {Name::client_call_leave, "client.call.leave"},
-          {Name::client_call_remote_ended, "client.call.remote-ended"},
-          {Name::client_call_initiated, "client.call.initiated"},
-          {Name::client_lobby_entered, "client.lobby.entered"},
-          {Name::client_lobby_exited, "client.lobby.exited"},
-          {Name::client_alert_displayed, "client.alert.displayed"},
-          {Name::client_alert_removed, "client.alert.removed"},
-          {Name::client_mediaquality_event, "client.mediaquality.event"},
-          {Name::client_media_reconnecting, "client.media.reconnecting"},
-          {Name::client_media_recovered, "client.media.recovered"},
-          {Name::client_call_aborted, "client.call.aborted"},
-          {Name::client_call_declined, "client.call.declined"},
-      });
+  expectWireStrings(kDiagnosticEventNameStrings,
+                    [](Name name) { return DiagnosticEvent(name, kSomeTime).nameAsString(); });
 }
-
-// Each row renders a raw value through one string function; `count` is its table's length.
-struct StringFunction {
-  const char* label;
-  std::function<std::string(std::int32_t)> render;
-  std::int32_t count;
-};
 
 template <typename Enum>
 std::function<std::string(std::int32_t)> castThen(std::string (*render)(Enum)) {
@@ -183,31 +73,33 @@ ClientError errorNamed(error::name name) {
 
 TEST(DiagnosticEventDeathTest, ValueOutsideTableAbortsSilently) {
   const std::vector<StringFunction> functions = {
-      {"mediaTypeString", castThen(mediaTypeString), 4},
-      {"triggerString", castThen(triggerString), 2},
-      {"protocolString", castThen(protocolString), 3},
-      {"directionString", castThen(directionString), 4},
-      {"statusString", castThen(statusString), 3},
-      {"failureReasonString", castThen(failureReasonString), 4},
-      {"h264CodecProfileString", castThen(h264CodecProfileString), 2},
-      {"reachabilityStatusString", castThen(reachabilityStatusString), 4},
+      {"mediaTypeString", castThen(mediaTypeString), valuesIn(kMediaTypeStrings)},
+      {"triggerString", castThen(triggerString), valuesIn(kTriggerStrings)},
+      {"protocolString", castThen(protocolString), valuesIn(kProtocolStrings)},
+      {"directionString", castThen(directionString), valuesIn(kDirectionStrings)},
+      {"statusString", castThen(statusString), valuesIn(kStatusStrings)},
+      {"failureReasonString", castThen(failureReasonString), valuesIn(kFailureReasonStrings)},
+      {"h264CodecProfileString", castThen(h264CodecProfileString),
+       valuesIn(kH264CodecProfileStrings)},
+      {"reachabilityStatusString", castThen(reachabilityStatusString),
+       valuesIn(kReachabilityStatusStrings)},
       {"nameAsString",
        [](std::int32_t value) {
          return DiagnosticEvent(static_cast<Name>(value), kSomeTime).nameAsString();
        },
-       37},
+       valuesIn(kDiagnosticEventNameStrings)},
       {"str() of the name",
        [](std::int32_t value) {
          return DiagnosticEvent(static_cast<Name>(value), kSomeTime).str();
        },
-       37},
+       valuesIn(kDiagnosticEventNameStrings)},
       {"str() of the media type",
        [](std::int32_t value) {
          DiagnosticEvent event(Name::client_muted, kSomeTime);
          event.mediaType = static_cast<MediaType>(value);
          return event.str();
        },
-       4},
+       valuesIn(kMediaTypeStrings)},
       {"str() of an error name",
        [](std::int32_t value) {
          DiagnosticEvent event(Name::client_muted, kSomeTime);
@@ -215,14 +107,9 @@ TEST(DiagnosticEventDeathTest, ValueOutsideTableAbortsSilently) {
          event.errors.push_back(errorNamed(static_cast<error::name>(value)));
          return event.str();
        },
-       4},
+       valuesIn(kErrorNameStrings)},
   };
-  for (const StringFunction& function : functions) {
-    for (const std::int32_t value : {function.count, std::int32_t{-1}}) {
-      SCOPED_TRACE(std::string(function.label) + " of " + std::to_string(value));
-      EXPECT_EXIT(function.render(value), testing::KilledBySignal(SIGABRT), "^$");
-    }
-  }
+  expectSilentAbortOutsideTheEnumeration(functions);
 }
 
 TEST(DiagnosticEvent, ConstructorStartsWithoutOptionalParts) {
@@ -284,8 +171,9 @@ TEST(DiagnosticEvent, StrRendersNameMediaTypeAndErrorNames) {
 
 TEST(DiagnosticEvent, StrIgnoresReachabilityTimeAndErrorDetails) {
   const std::string expected = "name=client.media.recovered mediaType=video error=media-engine";
-  for (const ReachabilityStatus status :
-       {ReachabilityStatus::partial_success, ReachabilityStatus::all_false}) {
+  const ReachabilityStatus statuses[] = {ReachabilityStatus::partial_success,
+                                         ReachabilityStatus::all_false};
+  for (const ReachabilityStatus status : statuses) {
     SCOPED_TRACE(reachabilityStatusString(status));
     DiagnosticEvent event(Name::client_media_recovered, system_clock::time_point{});
     event.mediaType = MediaType::video;
@@ -313,7 +201,7 @@ TEST(DiagnosticEvent, ReachabilitySetterDerivesReachable) {
       {ReachabilityStatus::all_success, true},
   };
   for (const Case& c : cases) {
-    for (const bool before : {false, true}) {
+    for (const bool before : kReachableBefore) {
       SCOPED_TRACE(reachabilityStatusString(c.status) + (before ? " over true" : " over false"));
       DiagnosticEvent event(Name::client_call_leave, kSomeTime);
       event.reachable = before;
@@ -335,8 +223,9 @@ TEST(DiagnosticEvent, ReachabilitySetterReplacesAnEarlierStatus) {
 }
 
 TEST(DiagnosticEvent, ReachabilityOutsideTableIsStoredAndLeavesReachable) {
-  for (const std::int32_t value : {4, -1}) {
-    for (const bool before : {false, true}) {
+  const std::int32_t outside[] = {valuesIn(kReachabilityStatusStrings), -1};
+  for (const std::int32_t value : outside) {
+    for (const bool before : kReachableBefore) {
       SCOPED_TRACE(std::to_string(value) + (before ? " over true" : " over false"));
       const auto status = static_cast<ReachabilityStatus>(value);
       DiagnosticEvent event(Name::client_call_leave, kSomeTime);

@@ -1,213 +1,29 @@
+// What the merges compute: the arithmetic of each rule on a representative field, and the
+// matching of streams and sessions by key. Which field follows which rule is checked along the
+// field tables in fields_test.cpp.
 #include "metricstypes/media_quality.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/sample_records.hpp"
+
 namespace metricstypes {
 namespace {
+
+using test_support::audioStream;
+using test_support::sampleInterval;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kTwoPow53 = std::int64_t{1} << 53;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// ---------------------------------------------------------------------------
-// Field tables: every scalar field of every record, with the rule it must
-// follow. Each field is merged alone in two scenarios, (30, 20) and (20, 30)
-// with ratio 0.25, whose results tell all rules apart; the whole record must
-// then equal a zero record holding only that result, so a field wired to the
-// wrong field of `other` is caught too.
-
-enum class Rule { add, mean, minNonZero, max, latest, optMax, keep };
-
-template <class Record>
-struct FieldRule {
-  const char* field;
-  std::function<void(Record&, std::int64_t)> set;
-  Rule rule;
-};
-
-#define FIELD(Record, member, rule_)                                                            \
-  FieldRule<Record> {                                                                           \
-#member, [](Record & r,                                                                     \
-                std::int64_t v) { r.member = static_cast<decltype(r.member)>(v); }, Rule::rule_ \
-  }
-
-std::int64_t expectedResult(Rule rule, std::int64_t t, std::int64_t o) {
-  const bool thisLarger = t > o;  // scenarios: (30, 20) and (20, 30)
-  switch (rule) {
-    case Rule::add:
-      return 50;
-    case Rule::mean:
-      return thisLarger ? 27 : 22;  // 30*0.75 + 20*0.25 = 27.5; 20*0.75 + 30*0.25 = 22.5
-    case Rule::minNonZero:
-      return 20;
-    case Rule::max:
-    case Rule::optMax:
-      return 30;
-    case Rule::latest:
-      return o;
-    case Rule::keep:
-      return t;
-  }
-  return 0;
-}
-
-template <class Record, class Merge>
-void expectFieldRules(const std::vector<FieldRule<Record>>& table, Merge merge) {
-  for (const auto& row : table) {
-    for (const auto& [t, o] : {std::pair<std::int64_t, std::int64_t>{30, 20}, {20, 30}}) {
-      SCOPED_TRACE(::testing::Message() << row.field << " this=" << t << " other=" << o);
-      Record self{};
-      Record other{};
-      row.set(self, t);
-      row.set(other, o);
-      merge(self, other);
-      Record expected{};
-      row.set(expected, expectedResult(row.rule, t, o));
-      EXPECT_TRUE(self == expected);
-    }
-  }
-}
-
-void mergeQuarter(auto& self, const auto& other) { self.merge(other, 0.25); }
-
-TEST(MQEIntervalSessionCommon, EveryFieldFollowsItsRule) {
-  using R = MQEIntervalSessionCommon;
-  expectFieldRules<R>({FIELD(R, key, keep), FIELD(R, latest1, latest), FIELD(R, latest2, latest),
-                       FIELD(R, latest3, latest), FIELD(R, latest4, latest)},
-                      [](R& self, const R& other) { mergeQuarter(self, other); });
-}
-
-TEST(MQEIntervalSessionTransmit, EveryFieldFollowsItsRule) {
-  using R = MQEIntervalSessionTransmit;
-  expectFieldRules<R>({FIELD(R, common.key, keep),
-                       FIELD(R, common.latest1, latest),
-                       FIELD(R, common.latest4, latest),
-                       FIELD(R, add1, add),
-                       FIELD(R, mean1, mean),
-                       FIELD(R, add2, add),
-                       FIELD(R, mean2, mean),
-                       FIELD(R, add3, add),
-                       FIELD(R, mean3, mean),
-                       FIELD(R, add4, add),
-                       FIELD(R, mean4, mean),
-                       FIELD(R, add5, add),
-                       FIELD(R, mean5, mean),
-                       FIELD(R, latest1, latest),
-                       FIELD(R, minNonZero1, minNonZero),
-                       FIELD(R, minNonZero2, minNonZero),
-                       FIELD(R, max1, max),
-                       FIELD(R, mean6, mean),
-                       FIELD(R, max2, max),
-                       FIELD(R, max3, max),
-                       FIELD(R, optMax1, optMax),
-                       FIELD(R, optMax2, optMax),
-                       FIELD(R, optMax3, optMax)},
-                      [](R& self, const R& other) { mergeQuarter(self, other); });
-}
-
-TEST(MQEIntervalSessionReceive, EveryFieldFollowsItsRule) {
-  using R = MQEIntervalSessionReceive;
-  expectFieldRules<R>({FIELD(R, common.key, keep),
-                       FIELD(R, common.latest3, latest),
-                       FIELD(R, add1, add),
-                       FIELD(R, mean1, mean),
-                       FIELD(R, add2, add),
-                       FIELD(R, mean2, mean),
-                       FIELD(R, add3, add),
-                       FIELD(R, add4, add),
-                       FIELD(R, add5, add),
-                       FIELD(R, add6, add),
-                       FIELD(R, mean3, mean),
-                       FIELD(R, add7, add),
-                       FIELD(R, mean4, mean),
-                       FIELD(R, add8, add),
-                       FIELD(R, mean5, mean),
-                       FIELD(R, latest1, latest),
-                       FIELD(R, max1, max),
-                       FIELD(R, add9, add),
-                       FIELD(R, srtpUnprotectErrorDetails1.add1, add),
-                       FIELD(R, srtpUnprotectErrorDetails1.add4, add),
-                       FIELD(R, add10, add),
-                       FIELD(R, srtpUnprotectErrorDetails2.add2, add),
-                       FIELD(R, srtpUnprotectErrorDetails2.add3, add)},
-                      [](R& self, const R& other) { mergeQuarter(self, other); });
-}
-
-TEST(MQESrtpUnprotectErrorDetails, EveryFieldAdds) {
-  using R = MQESrtpUnprotectErrorDetails;
-  expectFieldRules<R>(
-      {FIELD(R, add1, add), FIELD(R, add2, add), FIELD(R, add3, add), FIELD(R, add4, add)},
-      [](R& self, const R& other) { self.merge(other); });
-}
-
-TEST(MQEIntervalStreamTransmit, EveryFieldFollowsItsRule) {
-  using C = MQEIntervalStreamTransmitCommon;
-  expectFieldRules<C>(
-      {FIELD(C, latest1, latest), FIELD(C, latest2, latest), FIELD(C, add1, add),
-       FIELD(C, mean1, mean), FIELD(C, max1, max), FIELD(C, mean2, mean), FIELD(C, max2, max)},
-      [](C& self, const C& other) { mergeQuarter(self, other); });
-
-  using A = MQEIntervalStreamTransmitAudio;
-  expectFieldRules<A>(
-      {FIELD(A, key, keep), FIELD(A, common.add1, add), FIELD(A, common.mean2, mean)},
-      [](A& self, const A& other) { mergeQuarter(self, other); });
-
-  using V = MQEIntervalStreamTransmitVideo;
-  expectFieldRules<V>({FIELD(V, key, keep),
-                       FIELD(V, common.latest1, latest),
-                       FIELD(V, common.max2, max),
-                       FIELD(V, minNonZero1, minNonZero),
-                       FIELD(V, max1, max),
-                       FIELD(V, minNonZero2, minNonZero),
-                       FIELD(V, minNonZero3, minNonZero),
-                       FIELD(V, add1, add),
-                       FIELD(V, add2, add),
-                       FIELD(V, add3, add),
-                       FIELD(V, add4, add),
-                       FIELD(V, add5, add),
-                       FIELD(V, add6, add),
-                       FIELD(V, add7, add),
-                       FIELD(V, add8, add),
-                       FIELD(V, add9, add),
-                       FIELD(V, add10, add),
-                       FIELD(V, add11, add),
-                       FIELD(V, add12, add),
-                       FIELD(V, add13, add),
-                       FIELD(V, latest1, latest)},
-                      [](V& self, const V& other) { mergeQuarter(self, other); });
-}
-
-TEST(MQEIntervalStreamReceive, EveryFieldFollowsItsRule) {
-  using C = MQEIntervalStreamReceiveCommon;
-  expectFieldRules<C>(
-      {FIELD(C, latest1, latest), FIELD(C, add1, add), FIELD(C, add2, add), FIELD(C, add3, add),
-       FIELD(C, max1, max), FIELD(C, mean1, mean), FIELD(C, mean2, mean), FIELD(C, max2, max),
-       FIELD(C, max3, max), FIELD(C, optMax1, optMax), FIELD(C, mean3, mean), FIELD(C, max4, max),
-       FIELD(C, max5, max)},
-      [](C& self, const C& other) { mergeQuarter(self, other); });
-
-  using A = MQEIntervalStreamReceiveAudio;
-  expectFieldRules<A>(
-      {FIELD(A, key, keep), FIELD(A, common.add3, add), FIELD(A, common.mean3, mean)},
-      [](A& self, const A& other) { mergeQuarter(self, other); });
-
-  using V = MQEIntervalStreamReceiveVideo;
-  expectFieldRules<V>(
-      {FIELD(V, key, keep), FIELD(V, common.max5, max), FIELD(V, minNonZero1, minNonZero),
-       FIELD(V, max1, max), FIELD(V, max2, max), FIELD(V, minNonZero2, minNonZero),
-       FIELD(V, minNonZero3, minNonZero), FIELD(V, add1, add), FIELD(V, add2, add),
-       FIELD(V, add3, add), FIELD(V, add4, add), FIELD(V, add5, add), FIELD(V, latest1, latest)},
-      [](V& self, const V& other) { mergeQuarter(self, other); });
-}
 
 TEST(MQEIntervalSession, SummaryKeyAndKeep1StayWhateverOtherHolds) {
   MQEIntervalSessionReceiveVideo self;
@@ -442,16 +258,6 @@ TEST(MergeRules, StreamMergedWithItself) {
 // ---------------------------------------------------------------------------
 // Matching by key: the streams of a session, the sessions of an interval.
 
-MQEIntervalStreamTransmitAudio audioStream(std::uint32_t key, std::int64_t mean,
-                                           std::int64_t add = 1) {
-  MQEIntervalStreamTransmitAudio stream;
-  stream.key = key;
-  stream.common.mean1 = mean;
-  stream.common.add1 = add;
-  stream.common.union1 = {static_cast<std::int64_t>(key)};
-  return stream;
-}
-
 std::vector<std::uint32_t> keysOf(const std::vector<MQEIntervalStreamTransmitAudio>& streams) {
   std::vector<std::uint32_t> keys;
   for (const auto& s : streams) keys.push_back(s.key);
@@ -509,53 +315,6 @@ TEST(MQEIntervalSessionStreams, Cases) {
     EXPECT_EQ(self.streams, c.expected);
     EXPECT_EQ(self.summary.add1, 3);
   }
-}
-
-// A small interval with sessions in all four arrays, every session carrying
-// streams with strings and lists, and distinct values per array.
-MQEInterval sampleInterval(std::int64_t base) {
-  MQEInterval interval;
-  interval.intervalNumber = static_cast<std::uint32_t>(base);
-  interval.startTimeMs = base * 1000;
-  interval.durationMs = 60000;
-  for (std::uint8_t key : {1, 2}) {
-    MQEIntervalSessionTransmitAudio ta;
-    ta.summary.common.key = key;
-    ta.summary.add1 = base + 1;
-    ta.summary.mean1 = base + 100;
-    ta.streams = {audioStream(key * 10u, base + 10)};
-    interval.transmitAudioSessions.push_back(ta);
-
-    MQEIntervalSessionTransmitVideo tv;
-    tv.summary.common.key = key;
-    tv.summary.add2 = base + 2;
-    MQEIntervalStreamTransmitVideo tvStream;
-    tvStream.key = key;
-    tvStream.common.latest3 = "vp" + std::to_string(base);
-    tvStream.add13 = base;
-    tv.streams = {tvStream};
-    interval.transmitVideoSessions.push_back(tv);
-
-    MQEIntervalSessionReceiveAudio ra;
-    ra.summary.common.key = key;
-    ra.summary.add3 = base + 3;
-    MQEIntervalStreamReceiveAudio raStream;
-    raStream.key = key;
-    raStream.common.union1 = {base, key};
-    ra.streams = {raStream};
-    interval.receiveAudioSessions.push_back(ra);
-
-    MQEIntervalSessionReceiveVideo rv;
-    rv.summary.common.key = key;
-    rv.summary.add4 = base + 4;
-    MQEIntervalStreamReceiveVideo rvStream;
-    rvStream.key = key;
-    rvStream.common.mean3 = base + 50;
-    rvStream.optMax1 = (key == 1);
-    rv.streams = {rvStream};
-    interval.receiveVideoSessions.push_back(rv);
-  }
-  return interval;
 }
 
 TEST(MQEInterval, MergeIntoEmptyCopiesOther) {

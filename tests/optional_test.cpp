@@ -359,6 +359,9 @@ const Ranked kRanked[] = {
     {"2", 2, 2},
 };
 
+// Bare values ranked as the present optionals above: each is its own rank.
+const int kBareValues[] = {1, 2};
+
 struct Relations {
   bool eq, ne, lt, le, gt, ge;
 };
@@ -392,7 +395,7 @@ TEST(OptionalCompare, AllPairsOfOptionals) {
 TEST(OptionalCompare, WithBareValuesAndNullopt) {
   for (const Ranked& opt : kRanked) {
     SCOPED_TRACE(opt.label);
-    for (int bare : {1, 2}) {
+    for (const int bare : kBareValues) {
       SCOPED_TRACE(bare);
       expectRelations(relate(opt.value, bare), opt.rank, bare);
       expectRelations(relate(bare, opt.value), bare, opt.rank);

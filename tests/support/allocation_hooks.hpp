@@ -1,11 +1,11 @@
-// A test-only hook on the global allocator: the binary that includes
-// failing_allocator.cpp replaces operator new, and FailingAllocation makes the
-// k-th allocation from its construction throw std::bad_alloc, while
-// CountingAllocations counts the allocations made during its lifetime.
-#ifndef METRICSTYPES_TESTS_SUPPORT_FAILING_ALLOCATOR_HPP
-#define METRICSTYPES_TESTS_SUPPORT_FAILING_ALLOCATOR_HPP
+// Test-only hooks on the global allocator: the test support library replaces operator new in
+// every test program. FailingAllocation makes the k-th allocation from its construction throw
+// std::bad_alloc; CountingAllocations counts the allocations made during its lifetime. With
+// neither alive, operator new allocates as usual.
+#ifndef METRICSTYPES_TESTS_SUPPORT_ALLOCATION_HOOKS_HPP
+#define METRICSTYPES_TESTS_SUPPORT_ALLOCATION_HOOKS_HPP
 
-namespace metricstypes::testing {
+namespace metricstypes::test_support {
 
 // While alive, allocation number `failAt` (0-based) throws std::bad_alloc;
 // the allocations before it, and every one after it, succeed.
@@ -33,6 +33,6 @@ class CountingAllocations {
   long count() const;
 };
 
-}  // namespace metricstypes::testing
+}  // namespace metricstypes::test_support
 
-#endif  // METRICSTYPES_TESTS_SUPPORT_FAILING_ALLOCATOR_HPP
+#endif  // METRICSTYPES_TESTS_SUPPORT_ALLOCATION_HOOKS_HPP

@@ -1,4 +1,4 @@
-#include "support/failing_allocator.hpp"
+#include "support/allocation_hooks.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -30,7 +30,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
-namespace metricstypes::testing {
+namespace metricstypes::test_support {
 
 FailingAllocation::FailingAllocation(long failAt) {
   failureHappened = false;
@@ -50,4 +50,4 @@ CountingAllocations::~CountingAllocations() { counting = false; }
 
 long CountingAllocations::count() const { return allocationsCounted; }
 
-}  // namespace metricstypes::testing
+}  // namespace metricstypes::test_support
