@@ -102,7 +102,7 @@ class Members {
 };
 
 template <FieldRecord Record>
-void readRecord(Reader& reader, ondemand::value& value, Record& record);
+void readRecord(Reader& reader, ondemand::object object, Record& record);
 
 template <class T>
 void readField(Reader& reader, ondemand::value& value, T& out) {
@@ -115,7 +115,7 @@ void readField(Reader& reader, ondemand::value& value, T& out) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     out = reader.string(value);
   } else if constexpr (FieldRecord<T>) {
-    readRecord(reader, value, out);
+    readRecord(reader, reader.object(value), out);
   } else if constexpr (requires { out.has_value(); }) {
     if (reader.null(value)) {
       out.reset();
@@ -141,9 +141,9 @@ constexpr auto kFieldNames = std::apply(
     fields<Record>);
 
 template <FieldRecord Record>
-void readRecord(Reader& reader, ondemand::value& value, Record& record) {
+void readRecord(Reader& reader, ondemand::object object, Record& record) {
   Members members(reader, kFieldNames<Record>);
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
     const std::size_t index = members.find(key, member);
     [&]<std::size_t... field>(std::index_sequence<field...>) {
       ((index == field &&
@@ -155,7 +155,7 @@ void readRecord(Reader& reader, ondemand::value& value, Record& record) {
   });
 }
 
-ClientError readClientError(Reader& reader, ondemand::value& value) {
+ClientError readClientError(Reader& reader, ondemand::object object) {
   using namespace wire::client_error;
   error::category category{};
   error::name name{};
@@ -166,7 +166,7 @@ ClientError readClientError(Reader& reader, ondemand::value& value) {
   tl::optional<long long> httpCode;
   tl::optional<std::vector<std::string>> errorData;
   Members members(reader, kMembers);
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
     ondemand::value& item = member.value();
     switch (members.find(key, member)) {
       case kCategory:
@@ -204,7 +204,7 @@ ClientError readClientError(Reader& reader, ondemand::value& value) {
   return error;
 }
 
-DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::value& value) {
+DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::object object) {
   using namespace wire::diagnostic_event;
   DiagnosticEvent::Name name{};
   bool reachable = false;
@@ -213,7 +213,7 @@ DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::value& value) {
   tl::optional<ReachabilityStatus> reachabilityStatus;
   std::chrono::system_clock::time_point time;
   Members members(reader, kMembers);
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
     ondemand::value& item = member.value();
     switch (members.find(key, member)) {
       case kName:
@@ -230,7 +230,7 @@ DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::value& value) {
         break;
       case kErrors:
         forEachElement(reader, item, [&](ondemand::value& element) {
-          errors.push_back(readClientError(reader, element));
+          errors.push_back(readClientError(reader, reader.object(element)));
         });
         break;
       case kReachabilityStatus:
@@ -301,9 +301,9 @@ class MetricReader {
  public:
   explicit MetricReader(Reader& reader) : reader_(reader) {}
 
-  // Reads the JSON form of a MetricValue into `target`.
-  void value(ondemand::value& value, MetricValue& target) {
-    open(value, target);
+  // Reads the JSON form of a MetricValue, the object `value` found at `at`, into `target`.
+  void value(ondemand::object value, const char* at, MetricValue& target) {
+    open(value, at, target);
     drain();
   }
 
@@ -398,15 +398,20 @@ class MetricReader {
     reader_.left();
   }
 
-  // Reads `value` whole into `target`, or, for a nested list or map, opens it for drain() to
-  // fill and returns true.
+  // Reads the metric `value` whole into `target`, or, for a nested list or map, opens it for
+  // drain() to fill and returns true.
   bool open(ondemand::value& value, MetricValue& target) {
+    const char* const at = Reader::position(value);
+    return open(reader_.object(value), at, target);
+  }
+
+  bool open(ondemand::object value, const char* at, MetricValue& target) {
     Frame frame{};
     frame.hasWrapper = true;
-    beginMembers(reader_.object(value), frame.wrapperAt, frame.wrapperEnd);
+    beginMembers(value, frame.wrapperAt, frame.wrapperEnd);
     ondemand::field member;
     if (!reader_.nextMember(frame.wrapperAt, frame.wrapperEnd, false, member)) {
-      reader_.fail(Reader::position(value), "expected one member naming a MetricValue alternative");
+      reader_.fail(at, "expected one member naming a MetricValue alternative");
     }
     const Reader::Key key = reader_.key(member);
     const auto& names = wire::kMetricAlternatives;
@@ -481,7 +486,7 @@ class MetricReader {
   std::vector<std::pair<std::string_view, const char*>>* keyPositions_ = nullptr;
 };
 
-AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::value& value) {
+AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::object object) {
   using namespace wire::analytics_event;
   AnalyticsEvent::event_name name{};
   std::chrono::system_clock::time_point triggerTime;
@@ -489,7 +494,7 @@ AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::value& value) {
   ShallowOnFailure releaseMetrics(metrics);
   std::vector<std::pair<std::string_view, const char*>> keyPositions;
   Members members(reader, kMembers);
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
     ondemand::value& item = member.value();
     switch (members.find(key, member)) {
       case kName:
@@ -520,17 +525,17 @@ AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::value& value) {
 }
 
 template <class T>
-T read(Reader& reader, ondemand::value& value) {
+T read(Reader& reader, ondemand::object object) {
   if constexpr (FieldRecord<T>) {
     T record;
-    readRecord(reader, value, record);
+    readRecord(reader, object, record);
     return record;
   } else if constexpr (std::is_same_v<T, ClientError>) {
-    return readClientError(reader, value);
+    return readClientError(reader, object);
   } else if constexpr (std::is_same_v<T, DiagnosticEvent>) {
-    return readDiagnosticEvent(reader, value);
+    return readDiagnosticEvent(reader, object);
   } else {
-    return readAnalyticsEvent(reader, value);
+    return readAnalyticsEvent(reader, object);
   }
 }
 
@@ -540,12 +545,13 @@ T read(Reader& reader, ondemand::value& value) {
 template <JsonRecord T>
 T fromJson(std::string_view json, const DecodeOptions& options) {
   detail::Reader reader(json, options);
-  detail::ondemand::value root = reader.root();
+  const char* const rootAt = reader.here();
+  detail::ondemand::object root = reader.rootObject();
   if constexpr (std::is_same_v<T, MetricValue>) {
     // A bare tree has no event to release it: a failure releases it here.
     MetricValue metric;
     detail::ShallowOnFailure release(metric);
-    detail::MetricReader(reader).value(root, metric);
+    detail::MetricReader(reader).value(root, rootAt, metric);
     reader.expectEnd();
     release.dismiss();
     return metric;

@@ -37,7 +37,7 @@ std::string describe(simdjson::error_code error) {
     case simdjson::NUMBER_ERROR:
       return "invalid number";
     case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
-      return "unclosed array or object";
+      return "input ended early, inside an array or object";
     case simdjson::TAPE_ERROR:
       return "malformed JSON: a missing or superfluous comma, colon, brace, bracket or key";
     case simdjson::TRAILING_CONTENT:
@@ -115,6 +115,32 @@ std::size_t stringErrorOffset(std::string_view json) {
     }
   }
   return inString ? opening : json.size();
+}
+
+// Whether every array and object that `json` opens is closed again. Called only on input whose
+// strings simdjson has found closed.
+bool bracketsClose(std::string_view json) {
+  std::ptrdiff_t open = 0;
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    switch (json[at]) {
+      case '"':
+        while (json[++at] != '"') {
+          if (json[at] == '\\') ++at;
+        }
+        break;
+      case '{':
+      case '[':
+        ++open;
+        break;
+      case '}':
+      case ']':
+        --open;
+        break;
+      default:
+        break;
+    }
+  }
+  return open <= 0;
 }
 
 // Reads `width` decimal digits of `text` at `at` into `value`.
@@ -200,6 +226,10 @@ tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view t
 // with them.
 constexpr std::size_t kReusedUpTo = std::size_t{1} << 20;
 
+// simdjson picks its implementation on first use, allocating where a failure would end the
+// process: let it pick while this library loads, before any decoding can run short of memory.
+[[maybe_unused]] const bool simdjsonReady = !simdjson::get_active_implementation()->name().empty();
+
 Reader::Workspace& Reader::workspaceFor(std::size_t size, std::unique_ptr<Workspace>& owned) {
   thread_local Workspace reused;
   if (size <= kReusedUpTo && !reused.inUse) return reused;
@@ -212,6 +242,9 @@ Reader::Reader(std::string_view json, const DecodeOptions& options)
   std::vector<char>& text = workspace_.text;
   text.resize(json.size() + simdjson::SIMDJSON_PADDING);
   std::copy(json.begin(), json.end(), text.begin());
+  // Unescaped strings never outgrow the input they come from.
+  workspace_.strings.resize(json.size() + simdjson::SIMDJSON_PADDING);
+  nextString_ = workspace_.strings.data();
   input_ = std::string_view(text.data(), json.size());
   if (const auto error =
           workspace_.parser.iterate(text.data(), json.size(), text.size()).get(document_)) {
@@ -225,15 +258,27 @@ Reader::Reader(std::string_view json, const DecodeOptions& options)
   }
 }
 
-ondemand::value Reader::root() {
-  ondemand::value value;
-  if (const auto error = document_.get_value().get(value)) {
-    if (error == simdjson::SCALAR_DOCUMENT_AS_VALUE || error == simdjson::INCORRECT_TYPE) {
-      fail(here(), "expected an object");
-    }
-    fail(here(), error);
+ondemand::object Reader::rootObject() {
+  const char* const at = here();
+  ondemand::object root;
+  auto error = document_.get_object().get(root);
+  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
+    // simdjson says the same of a document cut short and of one with a scalar after the root:
+    // only the first is reported here, the second by expectEnd().
+    if (!bracketsClose(input_)) fail(at, error);
+    // The document is spent after that error: start it again, taking the root as a value.
+    std::vector<char>& text = workspace_.text;
+    error = workspace_.parser.iterate(text.data(), input_.size(), text.size()).get(document_);
+    ondemand::value value;
+    if (!error) error = document_.get_value().get(value);
+    if (!error) error = value.get_object().get(root);
   }
-  return value;
+  if (error == simdjson::INCORRECT_TYPE || error == simdjson::SCALAR_DOCUMENT_AS_VALUE) {
+    fail(at, "expected an object");
+  }
+  if (error) fail(at, error);
+  if (++depth_ > options_.maxDepth) fail(at, "nesting deeper than maxDepth");
+  return root;
 }
 
 void Reader::expectEnd() {
@@ -280,9 +325,14 @@ bool Reader::nextElement(ondemand::array_iterator& at, const ondemand::array_ite
 }
 
 Reader::Key Reader::key(ondemand::field& member) {
-  Key key{{}, position(member)};
-  if (const auto error = member.unescaped_key().get(key.name)) fail(key.at, error);
-  return key;
+  const char* const at = position(member);
+  return Key{unescape(member.key(), at), at};
+}
+
+std::string_view Reader::unescape(ondemand::raw_json_string raw, const char* at) {
+  std::string_view text;
+  if (const auto error = workspace_.parser.unescape(raw, nextString_).get(text)) fail(at, error);
+  return text;
 }
 
 double Reader::number(ondemand::value& value) {
@@ -310,19 +360,24 @@ double Reader::number(ondemand::value& value) {
 bool Reader::boolean(ondemand::value& value) {
   bool read = false;
   if (const auto error = value.get_bool().get(read)) {
-    if (error == simdjson::INCORRECT_TYPE) failKind(position(value), "true or false");
+    const char* const at = position(value);
+    if (error == simdjson::INCORRECT_TYPE && (*at == 't' || *at == 'f')) {
+      fail(at, simdjson::T_ATOM_ERROR);
+    }
+    if (error == simdjson::INCORRECT_TYPE) failKind(at, "true or false");
     fail(position(value), error);
   }
   return read;
 }
 
 std::string_view Reader::string(ondemand::value& value) {
-  std::string_view read;
-  if (const auto error = value.get_string().get(read)) {
-    if (error == simdjson::INCORRECT_TYPE) failKind(position(value), "a string");
-    fail(position(value), error);
+  const char* const at = position(value);
+  ondemand::raw_json_string raw;
+  if (const auto error = value.get_raw_json_string().get(raw)) {
+    if (error == simdjson::INCORRECT_TYPE) failKind(at, "a string");
+    fail(at, error);
   }
-  return read;
+  return unescape(raw, at);
 }
 
 std::chrono::system_clock::time_point Reader::time(ondemand::value& value) {
@@ -352,6 +407,8 @@ void Reader::skip(ondemand::value& value) {
     ondemand::array_iterator element, elementEnd;
     bool isObject;
     bool started;
+    std::size_t nextIndex;
+    bool onPath;  // the current member's name or element's index is on the path
   };
   std::vector<Open> open;
   ondemand::value next = value;
@@ -384,15 +441,19 @@ void Reader::skip(ondemand::value& value) {
     for (;;) {
       if (open.empty()) return;
       Open& innermost = open.back();
+      if (std::exchange(innermost.onPath, false)) pop();
       const bool started = std::exchange(innermost.started, true);
       if (innermost.isObject) {
         ondemand::field member;
         if (nextMember(innermost.member, innermost.memberEnd, started, member)) {
-          key(member);
+          pushKey(key(member).name);
+          innermost.onPath = true;
           next = member.value();
           break;
         }
       } else if (nextElement(innermost.element, innermost.elementEnd, started, next)) {
+        pushIndex(innermost.nextIndex++);
+        innermost.onPath = true;
         break;
       }
       open.pop_back();
@@ -434,6 +495,7 @@ void Reader::fail(ondemand::value& value, const std::string& message) const {
 
 void Reader::fail(const char* at, simdjson::error_code error) const {
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) at = input_.data() + input_.size();
   if (error == simdjson::INCORRECT_TYPE) fail(at, "a value of the wrong kind");
   fail(at, describe(error));
 }
@@ -441,6 +503,10 @@ void Reader::fail(const char* at, simdjson::error_code error) const {
 void Reader::failInteger(std::string_view token, int bits, bool isSigned,
                          simdjson::error_code error) const {
   const char* const at = token.data();
+  if (error != simdjson::INCORRECT_TYPE && error != simdjson::NUMBER_OUT_OF_RANGE &&
+      error != simdjson::NUMBER_ERROR) {
+    fail(at, error);
+  }
   switch (numberForm(token)) {
     case NumberForm::integer:
       fail(at, "integer out of range for " + std::string(isSigned ? "int" : "uint") +

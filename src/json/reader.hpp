@@ -31,8 +31,8 @@ class Reader {
 
   const DecodeOptions& options() const { return options_; }
 
-  // The document's root value; a scalar is rejected at once, since every JSON form is an object.
-  ondemand::value root();
+  // The document's root, which every JSON form has as an object; counts one level.
+  ondemand::object rootObject();
   // Fails unless nothing but white space follows the root value.
   void expectEnd();
 
@@ -100,6 +100,8 @@ class Reader {
   };
 
   std::string pathText() const;
+  // `raw`, unescaped into the workspace's string buffer.
+  std::string_view unescape(ondemand::raw_json_string raw, const char* at);
   bool isString(ondemand::value& value);
   // Rejects a value of the wrong kind, or a stray comma, colon or bracket where a value belongs.
   [[noreturn]] void failKind(const char* at, std::string_view expected) const;
@@ -109,8 +111,11 @@ class Reader {
                                 simdjson::error_code error) const;
 
   // The padded copy of the input that simdjson requires, and the parser.
+  // Strings are unescaped into `strings`, never into the parser's own buffer: simdjson 3.0
+  // does not check that allocation and would write through a null pointer after it failed.
   struct Workspace {
     std::vector<char> text;
+    std::vector<std::uint8_t> strings;
     ondemand::parser parser;
     bool inUse = false;
   };
@@ -128,7 +133,8 @@ class Reader {
   std::unique_ptr<Workspace> owned_;
   Workspace& workspace_;
   Claim claim_;
-  std::string_view input_;  // the copy, without its padding
+  std::string_view input_;    // the copy, without its padding
+  std::uint8_t* nextString_;  // where the next unescaped string goes
   ondemand::document document_;
   std::size_t depth_ = 0;
   std::vector<Segment> path_;

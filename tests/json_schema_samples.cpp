@@ -1,0 +1,94 @@
+// Prints a spread of encoded records, one a line as "<definition><TAB><JSON>", for the schema
+// check: every media quality record empty and filled, and the other records in their variants.
+#include <chrono>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metricstypes/json.hpp"
+#include "support/sample_records.hpp"
+
+namespace {
+
+using namespace metricstypes;
+
+template <class T>
+void print(std::string_view definition, const T& value) {
+  std::cout << definition << '\t' << toJson(value) << '\n';
+}
+
+template <class Record>
+void printRecord(std::string_view definition) {
+  print(definition, Record{});
+  print(definition, test_support::everyFieldSet<Record>(1));
+  print(definition, test_support::everyFieldSet<Record>(std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+int main() {
+  printRecord<MQEIntervalSessionCommon>("MQEIntervalSessionCommon");
+  printRecord<MQEIntervalSessionTransmit>("MQEIntervalSessionTransmit");
+  printRecord<MQESrtpUnprotectErrorDetails>("MQESrtpUnprotectErrorDetails");
+  printRecord<MQEIntervalSessionReceive>("MQEIntervalSessionReceive");
+  printRecord<MQEIntervalStreamTransmitCommon>("MQEIntervalStreamTransmitCommon");
+  printRecord<MQEIntervalStreamTransmitAudio>("MQEIntervalStreamTransmitAudio");
+  printRecord<MQEIntervalStreamTransmitVideo>("MQEIntervalStreamTransmitVideo");
+  printRecord<MQEIntervalStreamReceiveCommon>("MQEIntervalStreamReceiveCommon");
+  printRecord<MQEIntervalStreamReceiveAudio>("MQEIntervalStreamReceiveAudio");
+  printRecord<MQEIntervalStreamReceiveVideo>("MQEIntervalStreamReceiveVideo");
+  printRecord<MQEIntervalSessionTransmitAudio>("MQEIntervalSessionTransmitAudio");
+  printRecord<MQEIntervalSessionTransmitVideo>("MQEIntervalSessionTransmitVideo");
+  printRecord<MQEIntervalSessionReceiveAudio>("MQEIntervalSessionReceiveAudio");
+  printRecord<MQEIntervalSessionReceiveVideo>("MQEIntervalSessionReceiveVideo");
+  printRecord<MQEInterval>("MQEInterval");
+
+  MQEIntervalSessionTransmit special;
+  for (const double value : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), -0.0, 1e300}) {
+    special.optMax2 = value;
+    print("MQEIntervalSessionTransmit", special);
+  }
+
+  ClientError error(error::category::signaling, error::name::media_engine,
+                    error::severity::non_fatal, ClientError::shown_to_user::yes, "x\n", -1, 503);
+  print("ClientError", error);
+  error.add_errorData("line");
+  print("ClientError", error);
+  print("ClientError",
+        ClientError(error::category::media, error::name::other, static_cast<error::severity>(-7),
+                    static_cast<ClientError::shown_to_user>(2)));
+
+  DiagnosticEvent event(DiagnosticEvent::Name::client_call_declined,
+                        std::chrono::system_clock::time_point{});
+  print("DiagnosticEvent", event);
+  event.mediaType = MediaType::video;
+  event.errors.push_back(error);
+  event.reachabilityStatus(ReachabilityStatus::all_false);
+  print("DiagnosticEvent", event);
+
+  using Metrics = AnalyticsEvent::Metrics;
+  const std::vector<MetricValue> metrics = {
+      Bool(true),
+      std::chrono::seconds(-1),
+      std::numeric_limits<long long>::min(),
+      std::numeric_limits<unsigned long long>::max(),
+      std::numeric_limits<double>::quiet_NaN(),
+      std::string("text"),
+      std::vector<long long>{1, 2},
+      std::vector<double>{-0.0, std::numeric_limits<double>::infinity()},
+      std::vector<std::string>{"a", ""},
+      std::vector<MetricValue>{MetricValue(1LL), MetricValue(Metrics{})},
+      Metrics{{"k", MetricValue(std::vector<MetricValue>{})}},
+  };
+  AnalyticsEvent usage(AnalyticsEvent::event_name::UsageStatus,
+                       std::chrono::system_clock::time_point::max());
+  print("AnalyticsEvent", usage);
+  for (const MetricValue& metric : metrics) {
+    print("MetricValue", metric);
+    usage.add_metric("sum", metric);
+    print("AnalyticsEvent", usage);
+  }
+}
