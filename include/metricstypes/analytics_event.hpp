@@ -8,17 +8,23 @@
 //   event.add_metric("in_call", 42LL);                     // kept
 //   event.add_metric("In_call", 42LL);                     // dropped silently
 //   event.add_metric("sum", AnalyticsEvent::Metrics{{"calls", 3LL}});
+//
+// Bool and AnalyticsEvent have == and a std::hash that agrees with it; metricHash hashes a
+// MetricValue the same way.
 #ifndef METRICSTYPES_ANALYTICS_EVENT_HPP
 #define METRICSTYPES_ANALYTICS_EVENT_HPP
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <boost/variant.hpp>
 
+#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
 
 namespace metricstypes {
@@ -122,6 +128,32 @@ METRICSTYPES_API std::string to_string(AnalyticsEvent::event_name name);
 // outside 0 to 7.
 METRICSTYPES_API std::string to_string(AnalyticsEvent::usage_type type);
 
+// A hash of a metric tree that agrees with ==: the alternative, then the value (-0.0 like 0.0),
+// nested lists and maps by size, then element by element in order, map entries by name and
+// value. The tree is walked with a work list instead of recursion, so a tree nested a million
+// levels deep hashes on an ordinary stack; throws std::bad_alloc if the work list cannot grow
+// (it allocates only below a nested list or map that is not the last element of its parent).
+METRICSTYPES_API std::size_t metricHash(const MetricValue& value);
+// The same for a map of metrics, as an event holds them.
+METRICSTYPES_API std::size_t metricHash(const AnalyticsEvent::Metrics& metrics);
+
 }  // namespace metricstypes
+
+template <>
+struct std::hash<metricstypes::Bool> {
+  std::size_t operator()(const metricstypes::Bool& b) const noexcept {
+    return metricstypes::detail::hashAll(b.value);
+  }
+};
+
+// Hashes the event's name, trigger time and metric trees, so that events equal by == hash
+// equally. Throws std::bad_alloc as metricHash does.
+template <>
+struct std::hash<metricstypes::AnalyticsEvent> {
+  std::size_t operator()(const metricstypes::AnalyticsEvent& event) const {
+    return metricstypes::detail::hashAll(event.name(), event.trigger_time(),
+                                         metricstypes::metricHash(event.get_metrics()));
+  }
+};
 
 #endif  // METRICSTYPES_ANALYTICS_EVENT_HPP

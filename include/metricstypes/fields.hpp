@@ -12,16 +12,20 @@
 //
 // `fields<Record>` is a std::tuple of Field, so a walk is unrolled at compile time: the visitor
 // is called with each member's own type, and the tables cost nothing at run time.
+//
+// This header also gives every record a std::hash, derived from its table.
 #ifndef METRICSTYPES_FIELDS_HPP
 #define METRICSTYPES_FIELDS_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes {
@@ -79,9 +83,8 @@ inline constexpr detail::NoFieldTable fields{};
 
 // The types that have a field table: the fifteen media quality records.
 template <class T>
-concept FieldRecord =
-    !std::is_same_v<std::remove_cvref_t<decltype(fields<std::remove_cvref_t<T>>)>,
-                    detail::NoFieldTable>;
+concept FieldRecord = !std::is_same_v<std::remove_cvref_t<decltype(fields<std::remove_cvref_t<T>>)>,
+                                      detail::NoFieldTable>;
 
 // Calls `visit(name, rule, value)` for every field of `record`, in table order, where `value`
 // is a reference to the member (const when `record` is).
@@ -97,10 +100,8 @@ inline constexpr auto fields<MQEIntervalSessionCommon> = [] {
   using R = MQEIntervalSessionCommon;
   using enum MergeRule;
   return std::tuple{
-      Field{"key", keep, &R::key},
-      Field{"latest1", latest, &R::latest1},
-      Field{"latest2", latest, &R::latest2},
-      Field{"latest3", latest, &R::latest3},
+      Field{"key", keep, &R::key},           Field{"latest1", latest, &R::latest1},
+      Field{"latest2", latest, &R::latest2}, Field{"latest3", latest, &R::latest3},
       Field{"latest4", latest, &R::latest4},
   };
 }();
@@ -179,14 +180,10 @@ inline constexpr auto fields<MQEIntervalStreamTransmitCommon> = [] {
   using R = MQEIntervalStreamTransmitCommon;
   using enum MergeRule;
   return std::tuple{
-      Field{"latest1", latest, &R::latest1},
-      Field{"latest2", latest, &R::latest2},
-      Field{"add1", add, &R::add1},
-      Field{"mean1", mean, &R::mean1},
-      Field{"max1", max, &R::max1},
-      Field{"mean2", mean, &R::mean2},
-      Field{"max2", max, &R::max2},
-      Field{"latest3", latest, &R::latest3},
+      Field{"latest1", latest, &R::latest1}, Field{"latest2", latest, &R::latest2},
+      Field{"add1", add, &R::add1},          Field{"mean1", mean, &R::mean1},
+      Field{"max1", max, &R::max1},          Field{"mean2", mean, &R::mean2},
+      Field{"max2", max, &R::max2},          Field{"latest3", latest, &R::latest3},
       Field{"union1", unionOf, &R::union1},
   };
 }();
@@ -234,20 +231,13 @@ inline constexpr auto fields<MQEIntervalStreamReceiveCommon> = [] {
   using R = MQEIntervalStreamReceiveCommon;
   using enum MergeRule;
   return std::tuple{
-      Field{"latest1", latest, &R::latest1},
-      Field{"add1", add, &R::add1},
-      Field{"add2", add, &R::add2},
-      Field{"add3", add, &R::add3},
-      Field{"max1", max, &R::max1},
-      Field{"mean1", mean, &R::mean1},
-      Field{"mean2", mean, &R::mean2},
-      Field{"max2", max, &R::max2},
-      Field{"max3", max, &R::max3},
-      Field{"optMax1", optMax, &R::optMax1},
-      Field{"mean3", mean, &R::mean3},
-      Field{"max4", max, &R::max4},
-      Field{"max5", max, &R::max5},
-      Field{"union1", unionOf, &R::union1},
+      Field{"latest1", latest, &R::latest1}, Field{"add1", add, &R::add1},
+      Field{"add2", add, &R::add2},          Field{"add3", add, &R::add3},
+      Field{"max1", max, &R::max1},          Field{"mean1", mean, &R::mean1},
+      Field{"mean2", mean, &R::mean2},       Field{"max2", max, &R::max2},
+      Field{"max3", max, &R::max3},          Field{"optMax1", optMax, &R::optMax1},
+      Field{"mean3", mean, &R::mean3},       Field{"max4", max, &R::max4},
+      Field{"max5", max, &R::max5},          Field{"union1", unionOf, &R::union1},
       Field{"latest2", latest, &R::latest2},
   };
 }();
@@ -347,5 +337,19 @@ inline constexpr auto fields<MQEInterval> = [] {
 }();
 
 }  // namespace metricstypes
+
+// Hashes a media quality record field by field along its table, so that records equal by ==
+// hash equally: -0.0 like 0.0, absent optionals alike, arrays by their elements in order.
+template <metricstypes::FieldRecord Record>
+struct std::hash<Record> {
+  std::size_t operator()(const Record& record) const noexcept {
+    std::size_t seed = metricstypes::detail::kHashSeed;
+    metricstypes::forEachField(
+        record, [&seed](std::string_view, metricstypes::MergeRule, const auto& value) {
+          seed = metricstypes::detail::hashCombine(seed, metricstypes::detail::hashValue(value));
+        });
+    return seed;
+  }
+};
 
 #endif  // METRICSTYPES_FIELDS_HPP

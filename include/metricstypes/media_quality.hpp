@@ -28,6 +28,9 @@
 // the failure stay merged, the record stays valid. Merges take no locks: a
 // record being merged must not be used by another thread meanwhile, while any
 // number of merges may read the same `other` at once.
+//
+// Every record has == and a std::hash that agrees with it (from <metricstypes/fields.hpp>,
+// which this header includes), so records can key unordered containers.
 #ifndef METRICSTYPES_MEDIA_QUALITY_HPP
 #define METRICSTYPES_MEDIA_QUALITY_HPP
 
@@ -301,5 +304,8 @@ struct MQEInterval {
 };
 
 }  // namespace metricstypes
+
+// The field tables of the records above, and their std::hash.
+#include "metricstypes/fields.hpp"
 
 #endif  // METRICSTYPES_MEDIA_QUALITY_HPP

@@ -23,7 +23,7 @@ set(public_operations
   DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
   AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
   AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
-  AnalyticsEvent::add_metric to_string)
+  AnalyticsEvent::add_metric to_string metricHash)
 set(internal_names appendUnique allowedMetrics usageStatusMetrics)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
