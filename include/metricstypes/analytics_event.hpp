@@ -5,8 +5,8 @@
 // allows:
 //
 //   AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
-//   event.add_metric("in_call", 42LL);                     // kept
-//   event.add_metric("In_call", 42LL);                     // dropped silently
+//   event.add_metric("in_call", 42);                       // kept, as long long
+//   event.add_metric("In_call", 42);                       // dropped silently
 //   event.add_metric("sum", AnalyticsEvent::Metrics{{"calls", 3LL}});
 //
 // Bool and AnalyticsEvent have == and a std::hash that agrees with it; metricHash hashes a
@@ -20,6 +20,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <boost/variant.hpp>
@@ -55,6 +58,41 @@ using MetricValue =
                                   std::string, std::vector<long long>, std::vector<double>,
                                   std::vector<std::string>, std::vector<boost::recursive_variant_>,
                                   std::map<std::string, boost::recursive_variant_>>::type;
+
+namespace detail {
+
+// Built-in arithmetic types that add_metric converts to an alternative of its own choosing (no
+// integer wider than long long: it would not fit).
+template <class T>
+concept MetricArithmetic = std::is_arithmetic_v<T> &&
+    (std::is_floating_point_v<T> || sizeof(T) <= sizeof(long long));
+
+// String-like types that add_metric stores as a std::string: character pointers and arrays,
+// std::string_view. A std::string goes to the MetricValue overload, which moves it in.
+template <class T>
+concept MetricStringLike = std::is_convertible_v<const T&, std::string_view> &&
+                           !std::is_same_v<std::remove_cv_t<T>, std::string> &&
+                           !std::is_null_pointer_v<T>;
+
+// The value add_metric stores for `value`: bool as Bool, signed integers (char types by their
+// signedness) as long long, unsigned ones as unsigned long long, floating point as double,
+// string-like values as std::string.
+template <class T>
+MetricValue metricValueOf(const T& value) {
+  if constexpr (std::is_same_v<std::remove_cv_t<T>, bool>) {
+    return Bool(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<double>(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    return static_cast<long long>(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<unsigned long long>(value);
+  } else {
+    return std::string(std::string_view(value));
+  }
+}
+
+}  // namespace detail
 
 // A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
 // event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
@@ -111,6 +149,16 @@ class AnalyticsEvent {
   // out: while adding a new name the event is unchanged; while moving a nested list or map over
   // an entry of another alternative the entry holds seconds (alternative 1) of unspecified count.
   METRICSTYPES_API void add_metric(std::string name, MetricValue value);
+
+  // As above, for a built-in arithmetic or string-like value given without a cast: `bool` is
+  // stored as Bool, a signed integer (a char type by its signedness) as long long, an unsigned
+  // integer as unsigned long long, a floating-point value as double, a `const char*`, character
+  // array or std::string_view as std::string.
+  template <class T>
+  requires detail::MetricArithmetic<T> || detail::MetricStringLike<T>
+  void add_metric(std::string name, const T& value) {
+    add_metric(std::move(name), detail::metricValueOf(value));
+  }
 
   // Member-wise equality: name, every metric tree, trigger time.
   bool operator==(const AnalyticsEvent&) const = default;
