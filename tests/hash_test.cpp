@@ -290,6 +290,10 @@ TEST(BoolHashTest, AgreesWithEquality) {
 using MetricList = std::vector<MetricValue>;
 using Metrics = AnalyticsEvent::Metrics;
 
+// A list of the one value `element`. (Braces around a single list would copy that list, with
+// some compilers, instead of nesting it.)
+MetricValue listOf(MetricValue element) { return MetricList{std::move(element)}; }
+
 std::vector<Named<MetricValue>> metricValues() {
   return {
       {"false", Bool(false)},
@@ -314,11 +318,11 @@ std::vector<Named<MetricValue>> metricValues() {
       {"strings [\"ab\"]", std::vector<std::string>{"ab"}},
       {"list []", MetricList()},
       {"list [1]", MetricList{1LL}},
-      {"list [[]]", MetricList{MetricList()}},
+      {"list [[]]", listOf(MetricList())},
       {"list [[], []]", MetricList{MetricList(), MetricList()}},
-      {"list [[[]]]", MetricList{MetricList{MetricList()}}},
+      {"list [[[]]]", listOf(listOf(MetricList()))},
       {"list [[1], 2]", MetricList{MetricList{1LL}, 2LL}},
-      {"list [[1, 2]]", MetricList{MetricList{1LL, 2LL}}},
+      {"list [[1, 2]]", listOf(MetricList{1LL, 2LL})},
       {"list [{}]", MetricList{Metrics()}},
       {"map {}", Metrics()},
       {"map {a: 1}", Metrics{{"a", 1LL}}},
@@ -327,7 +331,7 @@ std::vector<Named<MetricValue>> metricValues() {
       {"map {b: \"a\"}", Metrics{{"b", std::string("a")}}},
       {"map {a: {b: 1}}", Metrics{{"a", Metrics{{"b", 1LL}}}}},
       {"map {a: {}, b: 1}", Metrics{{"a", Metrics()}, {"b", 1LL}}},
-      {"map {a: [[]]}", Metrics{{"a", MetricList{MetricList()}}}},
+      {"map {a: [[]]}", Metrics{{"a", listOf(MetricList())}}},
       {"map {a: [], b: []}", Metrics{{"a", MetricList()}, {"b", MetricList()}}},
   };
 }
