@@ -366,9 +366,11 @@ TEST_P(MetricHashDeepTreeTest, AMillionLevelsHashWithoutRecursion) {
   });
 }
 
+// Siblings are added in lists only: maps of two entries a level make the slowest trees to build.
 INSTANTIATE_TEST_SUITE_P(Shapes, MetricHashDeepTreeTest,
-                         ::testing::Combine(::testing::Values(Shape::Lists, Shape::Maps),
-                                            ::testing::Bool()));
+                         ::testing::Values(std::tuple(Shape::Lists, false),
+                                           std::tuple(Shape::Maps, false),
+                                           std::tuple(Shape::Lists, true)));
 
 }  // namespace
 }  // namespace metricstypes
