@@ -1,39 +1,17 @@
-# Install rules: headers, the library with its SONAME links, a CMake package
-# (metricstypes::metricstypes) and a pkg-config file.
+# Install rules: headers, the package's libraries with their SONAME links, a CMake package
+# (metricstypes::<name>, one export set for every library) and a pkg-config file per library.
+#
+# Each library of the package is one metricstypes_install_library call (at the end of this file).
+# The export set also lets a parent project that builds this one as a subdirectory export its own
+# targets that link to it.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(METRICSTYPES_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/metricstypes)
+set(METRICSTYPES_EXPORT_SET metricstypesTargets)
 
-set(metricstypes_install_targets metricstypes)
-if(METRICSTYPES_USE_COMPAT_OPTIONAL)
-  list(APPEND metricstypes_install_targets metricstypes_compat_optional)
-  install(FILES compat/tl/optional.hpp
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/metricstypes/compat/tl)
-endif()
-
-install(TARGETS ${metricstypes_install_targets}
-  EXPORT metricstypesTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY include/metricstypes DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-
-install(EXPORT metricstypesTargets
-  NAMESPACE metricstypes::
-  DESTINATION ${METRICSTYPES_CMAKE_DIR})
-configure_package_config_file(cmake/metricstypesConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
-  INSTALL_DESTINATION ${METRICSTYPES_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
-install(FILES
-  ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
-  ${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
-  DESTINATION ${METRICSTYPES_CMAKE_DIR})
-
-# The .pc file finds its prefix from its own place, so an installed tree can be
-# moved; absolute install dirs are kept as they are.
+# The .pc files find their prefix from their own place, so an installed tree can be moved;
+# absolute install dirs are kept as they are.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(METRICSTYPES_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
@@ -48,9 +26,73 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(METRICSTYPES_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+
+# metricstypes_install_library(<target> PC_NAME <name> DESCRIPTION <text>
+#                              [PC_REQUIRES <pkg-config modules>]
+#                              [PC_REQUIRES_PRIVATE <pkg-config modules>] [PC_CFLAGS <flags>])
+# Installs <target> into the package's export set and writes its pkg-config file <name>.pc.
+function(metricstypes_install_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "PC_NAME;DESCRIPTION;PC_REQUIRES;PC_REQUIRES_PRIVATE;PC_CFLAGS" "")
+  install(TARGETS ${target}
+    EXPORT ${METRICSTYPES_EXPORT_SET}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(PC_NAME "${arg_PC_NAME}")
+  set(PC_DESCRIPTION "${arg_DESCRIPTION}")
+  set(PC_REQUIRES "${arg_PC_REQUIRES}")
+  set(PC_REQUIRES_PRIVATE "${arg_PC_REQUIRES_PRIVATE}")
+  set(PC_CFLAGS "${arg_PC_CFLAGS}")
+  get_target_property(PC_LIBRARY ${target} OUTPUT_NAME)
+  if(NOT PC_LIBRARY)
+    set(PC_LIBRARY ${target})
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/metricstypes.pc.in
+    ${PROJECT_BINARY_DIR}/${PC_NAME}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${PC_NAME}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# Headers: the sources' and the generated version header.
+install(DIRECTORY include/metricstypes DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_BINARY_DIR}/include/metricstypes/version.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/metricstypes)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(metricstypes_pc_cflags "")
 if(METRICSTYPES_USE_COMPAT_OPTIONAL)
-  set(METRICSTYPES_PC_EXTRA_CFLAGS " -I\${includedir}/metricstypes/compat")
+  install(TARGETS metricstypes_compat_optional EXPORT ${METRICSTYPES_EXPORT_SET})
+  install(FILES compat/tl/optional.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/metricstypes/compat/tl)
+  string(APPEND metricstypes_pc_cflags " -I\${includedir}/metricstypes/compat")
 endif()
-configure_file(cmake/metricstypes.pc.in ${PROJECT_BINARY_DIR}/metricstypes.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/metricstypes.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(NOT METRICSTYPES_SHARED)
+  string(APPEND metricstypes_pc_cflags " -DMETRICSTYPES_STATIC")
+endif()
+
+install(EXPORT ${METRICSTYPES_EXPORT_SET}
+  NAMESPACE metricstypes::
+  DESTINATION ${METRICSTYPES_CMAKE_DIR})
+configure_package_config_file(cmake/metricstypesConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
+  INSTALL_DESTINATION ${METRICSTYPES_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
+  ${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
+  DESTINATION ${METRICSTYPES_CMAKE_DIR})
+
+metricstypes_install_library(metricstypes
+  PC_NAME metricstypes
+  DESCRIPTION "${PROJECT_DESCRIPTION}"
+  PC_CFLAGS "${metricstypes_pc_cflags}")
+if(TARGET metricstypes_json)
+  # simdjson stays private to the decoder; a static decoder needs it when clients link.
+  metricstypes_install_library(metricstypes_json
+    PC_NAME metricstypes-json
+    DESCRIPTION "JSON decoder of ${PROJECT_NAME}"
+    PC_REQUIRES metricstypes
+    PC_REQUIRES_PRIVATE simdjson)
+endif()

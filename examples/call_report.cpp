@@ -51,7 +51,7 @@ MQEInterval simulateInterval(int n) {
   interval.intervalNumber = static_cast<std::uint32_t>(n);
   interval.startTimeMs = n * kIntervalMs;
   interval.durationMs = kIntervalMs;
-  for (std::uint8_t key : {1, 2}) {
+  for (const std::uint8_t key : {std::uint8_t{1}, std::uint8_t{2}}) {
     MQEIntervalSessionTransmitAudio txAudio;
     txAudio.summary.common.key = key;
     txAudio.summary.add1 = 3000 + n;
@@ -72,7 +72,7 @@ MQEInterval simulateInterval(int n) {
       MQEIntervalStreamTransmitVideo video;
       video.key = key * 200u + stream;
       video.common = transmitCommon(n, video.key);
-      video.minNonZero1 = 15 + stream + n;
+      video.minNonZero1 = 15 + n + std::int64_t{stream};
       video.add1 = 30 * 60;  // frames
       txVideo.streams.push_back(video);
     }
@@ -243,7 +243,7 @@ void printAnalytics() {
                        {"participants", std::vector<long long>{2, 3, 3}},
                        {"quality", AnalyticsEvent::Metrics{{"mos", 4.1}, {"poor", Bool(false)}}},
                    });
-  usage.add_metric("in_call_minutes", 4LL);  // not an allowed name: dropped
+  usage.add_metric("in_call_minutes", 4);  // not an allowed name: dropped
 
   std::cout << "Analytics event " << to_string(usage.name()) << " (" << usage.get_metrics().size()
             << " metrics)\n";

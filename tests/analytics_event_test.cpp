@@ -244,15 +244,21 @@ enum class Shape { Lists, Maps };
 void PrintTo(Shape shape, std::ostream* out) { *out << (shape == Shape::Lists ? "Lists" : "Maps"); }
 
 // A value nested `depth` levels deep, one list in the next or one map in the next, built
-// without recursion.
-MetricValue nestedValue(Shape shape, int depth) {
+// without recursion. With `siblings`, each list or map also holds a number after the nested
+// one.
+MetricValue nestedValue(Shape shape, int depth, bool siblings = false) {
   MetricValue root = shape == Shape::Lists ? MetricValue(MetricList()) : MetricValue(Metrics());
   MetricValue* innermost = &root;
   for (int level = 0; level < depth; ++level) {
     if (shape == Shape::Lists) {
-      innermost = &boost::get<MetricList>(*innermost).emplace_back(MetricList());
+      auto& list = boost::get<MetricList>(*innermost);
+      list.reserve(2);
+      innermost = &list.emplace_back(MetricList());
+      if (siblings) list.emplace_back(1LL);
     } else {
-      innermost = &boost::get<Metrics>(*innermost).try_emplace("level", Metrics()).first->second;
+      auto& map = boost::get<Metrics>(*innermost);
+      innermost = &map.try_emplace("level", Metrics()).first->second;
+      if (siblings) map.try_emplace("sibling", 1LL);
     }
   }
   return root;
@@ -330,6 +336,34 @@ TEST_P(AnalyticsEventDeepTreeTest, AMillionLevelsAreReleasedWithoutRecursion) {
 INSTANTIATE_TEST_SUITE_P(Paths, AnalyticsEventDeepTreeTest,
                          ::testing::Combine(::testing::ValuesIn(kDeepPaths),
                                             ::testing::Values(Shape::Lists, Shape::Maps)));
+
+// Trees as deep as the ones above hash without recursion, whether a walk can leave each level
+// behind (a single nested value) or has to come back to it (a sibling after the nested value),
+// and their innermost level still counts.
+class MetricHashDeepTreeTest : public ::testing::TestWithParam<std::tuple<Shape, bool>> {};
+
+TEST_P(MetricHashDeepTreeTest, AMillionLevelsHashWithoutRecursion) {
+  const Shape shape = std::get<0>(GetParam());
+  const bool siblings = std::get<1>(GetParam());
+  runOnOrdinaryStack([&] {
+    const auto hashesAtDepth = [&](int depth) {
+      AnalyticsEvent event(event_name::UsageStatus);
+      event.add_metric("sum", nestedValue(shape, depth, siblings));
+      return std::pair(std::hash<AnalyticsEvent>{}(event),
+                       metricHash(event.get_metrics().at("sum")));
+    };
+    const auto deep = hashesAtDepth(1'000'000);
+    const auto lessDeep = hashesAtDepth(999'999);
+    EXPECT_NE(deep.first, lessDeep.first);
+    EXPECT_NE(deep.second, lessDeep.second);
+  });
+}
+
+// Siblings are added in lists only: maps of two entries a level make the slowest trees to build.
+INSTANTIATE_TEST_SUITE_P(Shapes, MetricHashDeepTreeTest,
+                         ::testing::Values(std::tuple(Shape::Lists, false),
+                                           std::tuple(Shape::Maps, false),
+                                           std::tuple(Shape::Lists, true)));
 
 }  // namespace
 }  // namespace metricstypes

@@ -1,5 +1,6 @@
 # Every ```cpp block of README.md is a complete program: extract each one,
-# build it against the library and run it as a test, so the README cannot rot.
+# build it against the library with the warnings a demanding client turns on,
+# and run it as a test, so the README cannot rot.
 set(readme ${PROJECT_SOURCE_DIR}/README.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme})
 file(READ ${readme} text)
@@ -20,7 +21,7 @@ foreach(block IN LISTS blocks)
   if(TARGET metricstypes_json)
     target_link_libraries(readme_snippet_${index} PRIVATE metricstypes::json)
   endif()
-  metricstypes_set_warnings(readme_snippet_${index})
+  metricstypes_set_client_warnings(readme_snippet_${index})
   add_test(NAME readme_snippet_${index} COMMAND readme_snippet_${index})
 endforeach()
 if(index EQUAL 0)

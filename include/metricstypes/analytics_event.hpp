@@ -5,24 +5,31 @@
 // allows:
 //
 //   AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
-//   event.add_metric("in_call", 42LL);                     // kept
-//   event.add_metric("In_call", 42LL);                     // dropped silently
+//   event.add_metric("in_call", 42);                       // kept, as long long
+//   event.add_metric("In_call", 42);                       // dropped silently
 //   event.add_metric("sum", AnalyticsEvent::Metrics{{"calls", 3LL}});
+//
+// Bool and AnalyticsEvent have == and a std::hash that agrees with it; metricHash hashes a
+// MetricValue the same way.
 #ifndef METRICSTYPES_ANALYTICS_EVENT_HPP
 #define METRICSTYPES_ANALYTICS_EVENT_HPP
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <boost/variant.hpp>
 #include <tl/optional.hpp>
 
+#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
 
 namespace metricstypes {
@@ -58,6 +65,40 @@ using MetricValue =
 // `value` valid with at most one level below it: destroying it then recurses no deeper. Call it
 // before destroying a deep tree that no AnalyticsEvent holds (events do it themselves).
 METRICSTYPES_API void makeShallow(MetricValue& value) noexcept;
+namespace detail {
+
+// Built-in arithmetic types that add_metric converts to an alternative of its own choosing (no
+// integer wider than long long: it would not fit).
+template <class T>
+concept MetricArithmetic = std::is_arithmetic_v<T> &&
+    (std::is_floating_point_v<T> || sizeof(T) <= sizeof(long long));
+
+// String-like types that add_metric stores as a std::string: character pointers and arrays,
+// std::string_view. A std::string goes to the MetricValue overload, which moves it in.
+template <class T>
+concept MetricStringLike = std::is_convertible_v<const T&, std::string_view> &&
+                           !std::is_same_v<std::remove_cv_t<T>, std::string> &&
+                           !std::is_null_pointer_v<T>;
+
+// The value add_metric stores for `value`: bool as Bool, signed integers (char types by their
+// signedness) as long long, unsigned ones as unsigned long long, floating point as double,
+// string-like values as std::string.
+template <class T>
+MetricValue metricValueOf(const T& value) {
+  if constexpr (std::is_same_v<std::remove_cv_t<T>, bool>) {
+    return Bool(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<double>(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    return static_cast<long long>(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<unsigned long long>(value);
+  } else {
+    return std::string(std::string_view(value));
+  }
+}
+
+}  // namespace detail
 
 // A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
 // event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
@@ -122,6 +163,16 @@ class AnalyticsEvent {
   // an entry of another alternative the entry holds seconds (alternative 1) of unspecified count.
   METRICSTYPES_API void add_metric(std::string name, MetricValue value);
 
+  // As above, for a built-in arithmetic or string-like value given without a cast: `bool` is
+  // stored as Bool, a signed integer (a char type by its signedness) as long long, an unsigned
+  // integer as unsigned long long, a floating-point value as double, a `const char*`, character
+  // array or std::string_view as std::string.
+  template <class T>
+  requires detail::MetricArithmetic<T> || detail::MetricStringLike<T>
+  void add_metric(std::string name, const T& value) {
+    add_metric(std::move(name), detail::metricValueOf(value));
+  }
+
   // Member-wise equality: name, every metric tree, trigger time.
   bool operator==(const AnalyticsEvent&) const = default;
 
@@ -153,7 +204,32 @@ METRICSTYPES_API tl::optional<AnalyticsEvent::usage_type> from_string<AnalyticsE
 // enumeration.
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, AnalyticsEvent::event_name name);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, AnalyticsEvent::usage_type type);
+// A hash of a metric tree that agrees with ==: the alternative, then the value (-0.0 like 0.0),
+// nested lists and maps by size, then element by element in order, map entries by name and
+// value. The tree is walked with a work list instead of recursion, so a tree nested a million
+// levels deep hashes on an ordinary stack; throws std::bad_alloc if the work list cannot grow
+// (it allocates only below a nested list or map that is not the last element of its parent).
+METRICSTYPES_API std::size_t metricHash(const MetricValue& value);
+// The same for a map of metrics, as an event holds them.
+METRICSTYPES_API std::size_t metricHash(const AnalyticsEvent::Metrics& metrics);
 
 }  // namespace metricstypes
+
+template <>
+struct std::hash<metricstypes::Bool> {
+  std::size_t operator()(const metricstypes::Bool& b) const noexcept {
+    return metricstypes::detail::hashAll(b.value);
+  }
+};
+
+// Hashes the event's name, trigger time and metric trees, so that events equal by == hash
+// equally. Throws std::bad_alloc as metricHash does.
+template <>
+struct std::hash<metricstypes::AnalyticsEvent> {
+  std::size_t operator()(const metricstypes::AnalyticsEvent& event) const {
+    return metricstypes::detail::hashAll(event.name(), event.trigger_time(),
+                                         metricstypes::metricHash(event.get_metrics()));
+  }
+};
 
 #endif  // METRICSTYPES_ANALYTICS_EVENT_HPP

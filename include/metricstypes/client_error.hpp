@@ -9,11 +9,14 @@
 //                                   metricstypes::ClientError::shown_to_user::no);
 //   error.add_errorData("candidate pairs: 0");
 //   error.name();  // "ice.failed"
+//
+// ClientError has == and a std::hash that agrees with it.
 #ifndef METRICSTYPES_CLIENT_ERROR_HPP
 #define METRICSTYPES_CLIENT_ERROR_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -21,6 +24,7 @@
 
 #include <tl/optional.hpp>
 
+#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
 
 namespace metricstypes {
@@ -170,6 +174,7 @@ class ClientError {
  private:
   // Lets the JSON form read and restore every member as it is.
   friend struct detail::ClientErrorAccess;
+  friend struct std::hash<ClientError>;
 
   error::category category_;
   error::name name_;
@@ -182,5 +187,15 @@ class ClientError {
 };
 
 }  // namespace metricstypes
+
+// Hashes every field, so that errors equal by == hash equally.
+template <>
+struct std::hash<metricstypes::ClientError> {
+  std::size_t operator()(const metricstypes::ClientError& error) const noexcept {
+    return metricstypes::detail::hashAll(error.category_, error.name_, error.severity_,
+                                         error.shownToUser_, error.errorDescription_,
+                                         error.errorCode_, error.httpCode_, error.errorData_);
+  }
+};
 
 #endif  // METRICSTYPES_CLIENT_ERROR_HPP

@@ -6,13 +6,15 @@
 //   event.str();  // "name=client.ice.end mediaType=audio"
 //
 // Every string function returns a fresh string and aborts the process, reporting nothing, when
-// given a value outside its enumeration.
+// given a value outside its enumeration. DiagnosticEvent has == and a std::hash that agrees with
+// it.
 #ifndef METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 #define METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include <tl/optional.hpp>
 
 #include "metricstypes/client_error.hpp"
+#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
 
 namespace metricstypes {
@@ -240,6 +243,8 @@ class DiagnosticEvent {
   bool operator==(const DiagnosticEvent&) const = default;
 
  private:
+  friend struct std::hash<DiagnosticEvent>;
+
   tl::optional<ReachabilityStatus> reachabilityStatus_;
   std::chrono::system_clock::time_point time_;
 };
@@ -248,5 +253,14 @@ class DiagnosticEvent {
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, DiagnosticEvent::Name name);
 
 }  // namespace metricstypes
+
+// Hashes every member, the errors in order, so that events equal by == hash equally.
+template <>
+struct std::hash<metricstypes::DiagnosticEvent> {
+  std::size_t operator()(const metricstypes::DiagnosticEvent& event) const noexcept {
+    return metricstypes::detail::hashAll(event.name, event.reachable, event.mediaType, event.errors,
+                                         event.reachabilityStatus_, event.time_);
+  }
+};
 
 #endif  // METRICSTYPES_DIAGNOSTIC_EVENT_HPP

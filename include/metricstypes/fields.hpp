@@ -12,16 +12,20 @@
 //
 // `fields<Record>` is a std::tuple of Field, so a walk is unrolled at compile time: the visitor
 // is called with each member's own type, and the tables cost nothing at run time.
+//
+// This header also gives every record a std::hash, derived from its table.
 #ifndef METRICSTYPES_FIELDS_HPP
 #define METRICSTYPES_FIELDS_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes {
@@ -333,5 +337,19 @@ inline constexpr auto fields<MQEInterval> = [] {
 }();
 
 }  // namespace metricstypes
+
+// Hashes a media quality record field by field along its table, so that records equal by ==
+// hash equally: -0.0 like 0.0, absent optionals alike, arrays by their elements in order.
+template <metricstypes::FieldRecord Record>
+struct std::hash<Record> {
+  std::size_t operator()(const Record& record) const noexcept {
+    std::size_t seed = metricstypes::detail::kHashSeed;
+    metricstypes::forEachField(
+        record, [&seed](std::string_view, metricstypes::MergeRule, const auto& value) {
+          seed = metricstypes::detail::hashCombine(seed, metricstypes::detail::hashValue(value));
+        });
+    return seed;
+  }
+};
 
 #endif  // METRICSTYPES_FIELDS_HPP

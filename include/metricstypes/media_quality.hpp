@@ -28,6 +28,12 @@
 // the failure stay merged, the record stays valid. Merges take no locks: a
 // record being merged must not be used by another thread meanwhile, while any
 // number of merges may read the same `other` at once.
+//
+// Every record has == and a std::hash that agrees with it (from <metricstypes/fields.hpp>,
+// which this header includes), so records can key unordered containers. Every member has a
+// default member initializer, so designated initializers may skip any of them:
+//
+//   metricstypes::MQEIntervalStreamReceiveAudio stream{.key = 7};
 #ifndef METRICSTYPES_MEDIA_QUALITY_HPP
 #define METRICSTYPES_MEDIA_QUALITY_HPP
 
@@ -57,7 +63,7 @@ struct MQEIntervalSessionCommon {
 // Summary of one sending session. Merge handles `common` first, then every
 // field by its prefix rule; never allocates, never throws.
 struct MQEIntervalSessionTransmit {
-  MQEIntervalSessionCommon common;
+  MQEIntervalSessionCommon common{};
   std::int64_t add1 = 0;
   std::int64_t mean1 = 0;
   std::int64_t add2 = 0;
@@ -75,9 +81,9 @@ struct MQEIntervalSessionTransmit {
   std::int64_t mean6 = 0;
   std::int64_t max2 = 0;
   std::int64_t max3 = 0;
-  tl::optional<std::int64_t> optMax1;
-  tl::optional<double> optMax2;
-  tl::optional<std::int64_t> optMax3;
+  tl::optional<std::int64_t> optMax1{};
+  tl::optional<double> optMax2{};
+  tl::optional<std::int64_t> optMax3{};
 
   METRICSTYPES_API void merge(const MQEIntervalSessionTransmit& other, double ratio);
   bool operator==(const MQEIntervalSessionTransmit&) const = default;
@@ -97,7 +103,7 @@ struct MQESrtpUnprotectErrorDetails {
 // Summary of one receiving session. Merge handles `common` first, then every
 // field by its prefix rule; the two error groups only add. Never allocates.
 struct MQEIntervalSessionReceive {
-  MQEIntervalSessionCommon common;
+  MQEIntervalSessionCommon common{};
   std::int64_t add1 = 0;
   std::int64_t mean1 = 0;
   std::int64_t add2 = 0;
@@ -114,9 +120,9 @@ struct MQEIntervalSessionReceive {
   std::uint32_t latest1 = 0;
   std::int64_t max1 = 0;
   std::int64_t add9 = 0;
-  MQESrtpUnprotectErrorDetails srtpUnprotectErrorDetails1;
+  MQESrtpUnprotectErrorDetails srtpUnprotectErrorDetails1{};
   std::int64_t add10 = 0;
-  MQESrtpUnprotectErrorDetails srtpUnprotectErrorDetails2;
+  MQESrtpUnprotectErrorDetails srtpUnprotectErrorDetails2{};
 
   METRICSTYPES_API void merge(const MQEIntervalSessionReceive& other, double ratio);
   bool operator==(const MQEIntervalSessionReceive&) const = default;
@@ -127,14 +133,14 @@ struct MQEIntervalSessionReceive {
 // allocate; on std::bad_alloc the fields before them stay merged.
 struct MQEIntervalStreamTransmitCommon {
   std::int64_t latest1 = 0;
-  tl::optional<std::int64_t> latest2;
+  tl::optional<std::int64_t> latest2{};
   std::int64_t add1 = 0;
   std::int64_t mean1 = 0;
   std::int64_t max1 = 0;
   std::int64_t mean2 = 0;
   std::int64_t max2 = 0;
-  std::string latest3;
-  std::vector<std::int64_t> union1;
+  std::string latest3{};
+  std::vector<std::int64_t> union1{};
 
   METRICSTYPES_API void merge(const MQEIntervalStreamTransmitCommon& other, double ratio);
   bool operator==(const MQEIntervalStreamTransmitCommon&) const = default;
@@ -143,7 +149,7 @@ struct MQEIntervalStreamTransmitCommon {
 // A sending audio stream: `key` (kept) and the common part.
 struct MQEIntervalStreamTransmitAudio {
   std::uint32_t key = 0;
-  MQEIntervalStreamTransmitCommon common;
+  MQEIntervalStreamTransmitCommon common{};
 
   METRICSTYPES_API void merge(const MQEIntervalStreamTransmitAudio& other, double ratio);
   bool operator==(const MQEIntervalStreamTransmitAudio&) const = default;
@@ -152,7 +158,7 @@ struct MQEIntervalStreamTransmitAudio {
 // A sending video stream: `key` (kept), the common part, then video counters.
 struct MQEIntervalStreamTransmitVideo {
   std::uint32_t key = 0;
-  MQEIntervalStreamTransmitCommon common;
+  MQEIntervalStreamTransmitCommon common{};
   std::int64_t minNonZero1 = 0;
   std::int64_t max1 = 0;
   std::int64_t minNonZero2 = 0;
@@ -189,12 +195,12 @@ struct MQEIntervalStreamReceiveCommon {
   std::int64_t mean2 = 0;
   std::int64_t max2 = 0;
   std::int64_t max3 = 0;
-  tl::optional<std::int64_t> optMax1;
+  tl::optional<std::int64_t> optMax1{};
   std::int64_t mean3 = 0;
   std::int64_t max4 = 0;
   std::int64_t max5 = 0;
-  std::vector<std::int64_t> union1;
-  std::string latest2;
+  std::vector<std::int64_t> union1{};
+  std::string latest2{};
 
   METRICSTYPES_API void merge(const MQEIntervalStreamReceiveCommon& other, double ratio);
   bool operator==(const MQEIntervalStreamReceiveCommon&) const = default;
@@ -203,7 +209,7 @@ struct MQEIntervalStreamReceiveCommon {
 // A receiving audio stream: `key` (kept) and the common part.
 struct MQEIntervalStreamReceiveAudio {
   std::uint32_t key = 0;
-  MQEIntervalStreamReceiveCommon common;
+  MQEIntervalStreamReceiveCommon common{};
 
   METRICSTYPES_API void merge(const MQEIntervalStreamReceiveAudio& other, double ratio);
   bool operator==(const MQEIntervalStreamReceiveAudio&) const = default;
@@ -213,7 +219,7 @@ struct MQEIntervalStreamReceiveAudio {
 // `optMax1` combines two present flags as a logical or.
 struct MQEIntervalStreamReceiveVideo {
   std::uint32_t key = 0;
-  MQEIntervalStreamReceiveCommon common;
+  MQEIntervalStreamReceiveCommon common{};
   std::int64_t minNonZero1 = 0;
   std::int64_t max1 = 0;
   std::int64_t max2 = 0;
@@ -224,7 +230,7 @@ struct MQEIntervalStreamReceiveVideo {
   std::int64_t add3 = 0;
   std::int64_t add4 = 0;
   std::int64_t add5 = 0;
-  tl::optional<bool> optMax1;
+  tl::optional<bool> optMax1{};
   std::uint32_t latest1 = 0;
 
   METRICSTYPES_API void merge(const MQEIntervalStreamReceiveVideo& other, double ratio);
@@ -241,8 +247,8 @@ struct MQEIntervalStreamReceiveVideo {
 // A sending audio session: transmit summary and transmit audio streams.
 struct MQEIntervalSessionTransmitAudio {
   std::uint16_t keep1 = 0;
-  MQEIntervalSessionTransmit summary;
-  std::vector<MQEIntervalStreamTransmitAudio> streams;
+  MQEIntervalSessionTransmit summary{};
+  std::vector<MQEIntervalStreamTransmitAudio> streams{};
 
   METRICSTYPES_API void merge(const MQEIntervalSessionTransmitAudio& other, double ratio);
   bool operator==(const MQEIntervalSessionTransmitAudio&) const = default;
@@ -251,8 +257,8 @@ struct MQEIntervalSessionTransmitAudio {
 // A sending video session: transmit summary and transmit video streams.
 struct MQEIntervalSessionTransmitVideo {
   std::uint16_t keep1 = 0;
-  MQEIntervalSessionTransmit summary;
-  std::vector<MQEIntervalStreamTransmitVideo> streams;
+  MQEIntervalSessionTransmit summary{};
+  std::vector<MQEIntervalStreamTransmitVideo> streams{};
 
   METRICSTYPES_API void merge(const MQEIntervalSessionTransmitVideo& other, double ratio);
   bool operator==(const MQEIntervalSessionTransmitVideo&) const = default;
@@ -261,8 +267,8 @@ struct MQEIntervalSessionTransmitVideo {
 // A receiving audio session: receive summary and receive audio streams.
 struct MQEIntervalSessionReceiveAudio {
   std::uint16_t keep1 = 0;
-  MQEIntervalSessionReceive summary;
-  std::vector<MQEIntervalStreamReceiveAudio> streams;
+  MQEIntervalSessionReceive summary{};
+  std::vector<MQEIntervalStreamReceiveAudio> streams{};
 
   METRICSTYPES_API void merge(const MQEIntervalSessionReceiveAudio& other, double ratio);
   bool operator==(const MQEIntervalSessionReceiveAudio&) const = default;
@@ -271,8 +277,8 @@ struct MQEIntervalSessionReceiveAudio {
 // A receiving video session: receive summary and receive video streams.
 struct MQEIntervalSessionReceiveVideo {
   std::uint16_t keep1 = 0;
-  MQEIntervalSessionReceive summary;
-  std::vector<MQEIntervalStreamReceiveVideo> streams;
+  MQEIntervalSessionReceive summary{};
+  std::vector<MQEIntervalStreamReceiveVideo> streams{};
 
   METRICSTYPES_API void merge(const MQEIntervalSessionReceiveVideo& other, double ratio);
   bool operator==(const MQEIntervalSessionReceiveVideo&) const = default;
@@ -284,10 +290,10 @@ struct MQEInterval {
   std::uint32_t intervalNumber = 0;
   std::int64_t startTimeMs = 0;
   std::int64_t durationMs = 0;
-  std::vector<MQEIntervalSessionTransmitAudio> transmitAudioSessions;
-  std::vector<MQEIntervalSessionTransmitVideo> transmitVideoSessions;
-  std::vector<MQEIntervalSessionReceiveAudio> receiveAudioSessions;
-  std::vector<MQEIntervalSessionReceiveVideo> receiveVideoSessions;
+  std::vector<MQEIntervalSessionTransmitAudio> transmitAudioSessions{};
+  std::vector<MQEIntervalSessionTransmitVideo> transmitVideoSessions{};
+  std::vector<MQEIntervalSessionReceiveAudio> receiveAudioSessions{};
+  std::vector<MQEIntervalSessionReceiveVideo> receiveVideoSessions{};
 
   // Folds `other` into this interval, array by array in the order transmit
   // video, transmit audio, receive video, receive audio. Each session of other
@@ -301,5 +307,8 @@ struct MQEInterval {
 };
 
 }  // namespace metricstypes
+
+// The field tables of the records above, and their std::hash.
+#include "metricstypes/fields.hpp"
 
 #endif  // METRICSTYPES_MEDIA_QUALITY_HPP

@@ -1,6 +1,6 @@
 // libmetricstypes: value types for the telemetry of a real-time media client.
 // Includes the four families: media quality intervals, client errors,
-// diagnostic events and analytics events.
+// diagnostic events and analytics events, and the library's version.
 #ifndef METRICSTYPES_METRICSTYPES_HPP
 #define METRICSTYPES_METRICSTYPES_HPP
 
@@ -10,5 +10,6 @@
 #include "metricstypes/fields.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
+#include "metricstypes/version.hpp"
 
 #endif  // METRICSTYPES_METRICSTYPES_HPP

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs the built library into a scratch prefix and builds the consumer
-# against it three ways: find_package, pkg-config and add_subdirectory. Also
-# builds, installs and consumes a static build of the library.
+# Builds the consumer (consumer/) against the library every way a client takes it:
+#  - the installed package, through find_package and through pkg-config;
+#  - the source tree through add_subdirectory, as a guest of a parent project built under CI=1,
+#    whose own library stays static, and which installs and exports that library; a downstream
+#    project (downstream/) then uses the installed result;
+#  - a static build, installed and found again, where the consumer's shared plugin must export
+#    none of the library's symbols (linked through CMake and through pkg-config).
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR CXX "CXXFLAGS" "LDFLAGS"
 set -euo pipefail
 build_dir=$1 source_dir=$2 cxx=$3 cxxflags=$4 ldflags=$5
@@ -9,43 +13,98 @@ consumer=$source_dir/tests/package/consumer
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+fail() {
+  printf '%s\n' "$@" >&2
+  exit 1
+}
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/metricstypesConfigVersion.cmake")
+[ -n "$version" ] || fail "no version in $build_dir/metricstypesConfigVersion.cmake"
 expected=$'sessions=1 add1=6\nname=client.ice.end mediaType=audio error=ice.failed\nUsageStatus metrics=1'
-check_output() {  # name, program
+expected+=$'\nversion='$version
+check_output() {  # name, expected output, program
   local output
-  output=$("$2")
-  if [ "$output" != "$expected" ]; then
-    printf '%s consumer printed:\n%s\nexpected:\n%s\n' "$1" "$output" "$expected" >&2
-    exit 1
-  fi
+  output=$("$3")
+  [ "$output" == "$2" ] || fail "$1 printed:" "$output" "expected:" "$2"
   echo "$1: ok"
 }
-configure() {  # build dir, extra args...
-  local dir=$1
-  shift
-  cmake -S "$consumer" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" \
+configure() {  # source dir, build dir, extra args...
+  local source=$1 dir=$2
+  shift 2
+  cmake -S "$source" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" "$@" >/dev/null
-  cmake --build "$dir" >/dev/null
+  cmake --build "$dir" --parallel 2 >/dev/null
+}
+pkg() {  # prefix, pkg-config arguments...
+  local pc_path
+  pc_path=$(dirname "$(find "$1" -name metricstypes.pc)")
+  shift
+  PKG_CONFIG_PATH=$pc_path pkg-config "$@" metricstypes
+}
+# The symbols a shared library linked to a static libmetricstypes exports: none of those the
+# archive defines, though the library holds their code.
+check_hidden() {  # name, shared library, archive
+  local defined exported leaked
+  defined=$(nm -C -g --defined-only "$3" | sed -nE 's/^[0-9a-f]+ [TDBR] (metricstypes::.*)$/\1/p' |
+    sort -u)
+  [ -n "$defined" ] || fail "$1: no symbols of the library found in $3"
+  [[ $(nm -C --defined-only "$2") == *"metricstypes::MQEInterval::merge("* ]] ||
+    fail "$1: the library's code is not in $2"
+  exported=$(nm -C -D --defined-only "$2" | sed -nE 's/^[0-9a-f]+ [A-Za-z] //p' | sort -u)
+  leaked=$(comm -12 <(echo "$defined") <(echo "$exported"))
+  [ -z "$leaked" ] || fail "$1: the client's shared library exports the library's symbols:" "$leaked"
+  echo "$1: ok"
 }
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 
-configure "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
-check_output find_package "$work/find_package/consumer"
+configure "$consumer" "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
+check_output find_package "$expected" "$work/find_package/consumer"
 
-pc_path=$(dirname "$(find "$work/prefix" -name metricstypes.pc)")
-pkg() { PKG_CONFIG_PATH=$pc_path pkg-config "$@" metricstypes; }
-# shellcheck disable=SC2046,SC2086
-"$cxx" -std=c++20 $cxxflags $(pkg --cflags) "$consumer/main.cpp" -o "$work/pkg_config_consumer" \
-  $ldflags $(pkg --libs) -Wl,-rpath,"$(pkg --variable=libdir)"
-check_output pkg-config "$work/pkg_config_consumer"
+[ "$(pkg "$work/prefix" --modversion)" == "$version" ] || fail "pkg-config: wrong version"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 $cxxflags $(pkg "$work/prefix" --cflags) "$consumer/main.cpp" \
+  -o "$work/pkg_config_consumer" $ldflags $(pkg "$work/prefix" --libs) \
+  -Wl,-rpath,"$(pkg "$work/prefix" --variable=libdir)"
+check_output pkg-config "$expected" "$work/pkg_config_consumer"
 
-configure "$work/add_subdirectory" -DMETRICSTYPES_SOURCE_DIR="$source_dir"
-check_output add_subdirectory "$work/add_subdirectory/consumer"
+(
+  export CI=1
+  configure "$consumer" "$work/add_subdirectory" -DMETRICSTYPES_SOURCE_DIR="$source_dir" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+)
+check_output add_subdirectory "$expected" "$work/add_subdirectory/consumer"
+# Under CI=1 the parent builds the library's sources without -Werror.
+werror=$(awk -v src="$source_dir/src/" '
+  /"command":/ { command = $0 }
+  /"file":/ && index($0, src) { sources++; if (index(command, "-Werror")) print }
+  END { if (!sources) print "no library sources among the compile commands" }
+' "$work/add_subdirectory/compile_commands.json")
+[ -z "$werror" ] || fail "add_subdirectory under CI=1:" "$werror"
+# The parent installs its own library, exported with install(EXPORT), and libmetricstypes with
+# it; a downstream project builds against the result.
+cmake --install "$work/add_subdirectory" --prefix "$work/parent-prefix" >/dev/null
+configure "$source_dir/tests/package/downstream" "$work/downstream" \
+  -DCMAKE_PREFIX_PATH="$work/parent-prefix"
+check_output "parent library exported" "sessions=1 add1=3" "$work/downstream/downstream"
+
+# METRICSTYPES_SHARED decides over BUILD_SHARED_LIBS, for this library alone.
+cmake -S "$source_dir" -B "$work/precedence" -DBUILD_SHARED_LIBS=ON -DMETRICSTYPES_SHARED=OFF \
+  -DMETRICSTYPES_BUILD_TESTS=OFF -DMETRICSTYPES_BUILD_BENCHMARKS=OFF \
+  -DMETRICSTYPES_BUILD_EXAMPLES=OFF -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+grep -q -- '-DMETRICSTYPES_STATIC' "$work/precedence/metricstypes.pc" ||
+  fail "METRICSTYPES_SHARED=OFF did not give a static library"
 
 cmake -S "$source_dir" -B "$work/static" -DBUILD_SHARED_LIBS=OFF -DMETRICSTYPES_BUILD_TESTS=OFF \
   -DMETRICSTYPES_BUILD_BENCHMARKS=OFF -DMETRICSTYPES_BUILD_EXAMPLES=OFF \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" >/dev/null
-cmake --build "$work/static" >/dev/null
+cmake --build "$work/static" --parallel 2 >/dev/null
 cmake --install "$work/static" --prefix "$work/static-prefix" >/dev/null
-configure "$work/static_consumer" -DCMAKE_PREFIX_PATH="$work/static-prefix"
-check_output static "$work/static_consumer/consumer"
+archive=$(find "$work/static-prefix" -name libmetricstypes.a)
+configure "$consumer" "$work/static_consumer" -DCMAKE_PREFIX_PATH="$work/static-prefix"
+check_output static "$expected" "$work/static_consumer/consumer"
+check_hidden "static, plugin through CMake" "$work/static_consumer/libplugin.so" "$archive"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 $cxxflags -fPIC -shared $(pkg "$work/static-prefix" --cflags) \
+  "$consumer/plugin.cpp" -o "$work/libplugin_pkg_config.so" $ldflags \
+  $(pkg "$work/static-prefix" --libs)
+check_hidden "static, plugin through pkg-config" "$work/libplugin_pkg_config.so" "$archive"

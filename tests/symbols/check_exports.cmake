@@ -23,7 +23,7 @@ set(public_operations
   DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
   AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
   AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
-  AnalyticsEvent::add_metric to_string
+  AnalyticsEvent::add_metric to_string metricHash
   error::from_string from_string error::operator<< operator<<
   mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
   failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString

@@ -27,4 +27,5 @@ int main() {
   usage.add_metric(to_string(AnalyticsEvent::usage_type::in_call), 42LL);
   usage.add_metric("unknown", 1LL);
   std::cout << to_string(usage.name()) << " metrics=" << usage.get_metrics().size() << '\n';
+  std::cout << "version=" << METRICSTYPES_VERSION_STRING << '\n';
 }
