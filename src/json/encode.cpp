@@ -226,11 +226,15 @@ class MetricWriter {
     drain();
   }
 
-  // A map's entries as one object, as the metrics of an event are written.
+  // A map's entries as one object, as the metrics of an event are written. The entries are
+  // walked here rather than on the stack, so that flat metrics allocate nothing.
   void entries(const Metrics& metrics) {
     out_.push_back('{');
-    open_.push_back(Frame{nullptr, {}, &metrics, metrics.begin(), "}"});
-    drain();
+    for (auto entry = metrics.begin(); entry != metrics.end(); ++entry) {
+      appendKey(out_, entry->first, entry == metrics.begin());
+      value(entry->second);
+    }
+    out_.push_back('}');
   }
 
  private:
