@@ -30,7 +30,7 @@ template <class Integer>
 void appendInteger(std::string& out, Integer value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // `text` as a JSON string: ", \ and the control characters escaped, every byte that is not part
