@@ -271,6 +271,15 @@ bool Reader::nextElement(ondemand::array_iterator& at, const ondemand::array_ite
 
 Reader::Key Reader::key(ondemand::field& member) {
   Key key{{}, position(member)};
+  // A name without escapes, as nearly all are, is read where it stands; the parser has already
+  // checked that the string is closed.
+  const char* const name = member.key().raw();
+  const char* end = name;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') {
+    key.name = std::string_view(name, static_cast<std::size_t>(end - name));
+    return key;
+  }
   if (const auto error = member.unescaped_key().get(key.name)) fail(key.at, error);
   return key;
 }
