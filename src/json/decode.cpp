@@ -31,8 +31,15 @@ void forEachMember(Reader& reader, ondemand::object object, Visit visit) {
   ondemand::object_iterator end;
   if (const auto error = object.begin().get(at)) reader.fail(reader.here(), error);
   if (const auto error = object.end().get(end)) reader.fail(reader.here(), error);
-  ondemand::field member;
-  for (bool started = false; reader.nextMember(at, end, started, member); started = true) {
+  // Reader::nextMember's steps, with each member left where simdjson builds it: copying it into
+  // a variable, as nextMember does, reloads it in wider pieces than it was just stored, a
+  // store-forwarding stall that cost about a fifth of decoding a record.
+  for (bool started = false;; started = true) {
+    if (started) ++at;
+    if (at == end) break;
+    auto next = *at;
+    if (const auto error = next.error()) reader.fail(reader.here(), error);
+    ondemand::field& member = next.value_unsafe();
     const Reader::Key key = reader.key(member);
     reader.pushKey(key.name);
     visit(key, member);
