@@ -274,8 +274,10 @@ TEST(JsonAllocations, EncodingIntoABufferWithRoomAllocatesNothing) {
   const auto time = std::chrono::system_clock::time_point{std::chrono::seconds{1'800'000'000}} +
                     std::chrono::nanoseconds{123'456'789};
   MQEInterval interval = makeInterval();
+  // The longest integer and double texts, and a NaN.
+  interval.receiveAudioSessions[0].summary.add1 = std::numeric_limits<std::int64_t>::min();
+  interval.transmitVideoSessions[1].summary.optMax2 = -2.2250738585072014e-308;
   interval.transmitAudioSessions[0].summary.optMax2 = std::numeric_limits<double>::quiet_NaN();
-  interval.transmitVideoSessions[1].summary.optMax2 = 0.1;
   // Every member present, and text that is escaped or replaced.
   ClientError clientError(error::category::media, error::name::ice_failed, error::severity::fatal,
                           ClientError::shown_to_user::no);
