@@ -1,18 +1,20 @@
 // Heap allocations of the operations a client runs every reporting interval, counted by the
 // replaced operator new: an interval merge in the steady state, add_metric over a known or a
-// rejected name, and DiagnosticEvent::str().
+// rejected name, DiagnosticEvent::str(), and encoding a record as JSON into a buffer with room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/diagnostic_event.hpp"
+#include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
 #include "support/allocation_hooks.hpp"
 #include "support/sample_records.hpp"
@@ -264,6 +266,63 @@ TEST(DiagnosticEventAllocations, StrAllocatesItsTextOnce) {
     std::string text;
     EXPECT_EQ(allocationsOf([&] { text = event.str(); }), 1);
     EXPECT_FALSE(text.empty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// JSON encoding
+
+TEST(JsonAllocations, EncodingIntoABufferWithRoomAllocatesNothing) {
+  const auto time = std::chrono::system_clock::time_point{std::chrono::seconds{1'800'000'000}} +
+                    std::chrono::nanoseconds{123'456'789};
+  MQEInterval interval = makeInterval();
+  // The longest integer and double texts, and a NaN.
+  interval.receiveAudioSessions[0].summary.add1 = std::numeric_limits<std::int64_t>::min();
+  interval.transmitVideoSessions[1].summary.optMax2 = -2.2250738585072014e-308;
+  interval.transmitAudioSessions[0].summary.optMax2 = std::numeric_limits<double>::quiet_NaN();
+  // Every member present, and text that is escaped or replaced.
+  ClientError clientError(error::category::media, error::name::ice_failed, error::severity::fatal,
+                          ClientError::shown_to_user::no);
+  clientError.errorDescription("a \"quoted\"\ttext, a control \x01 and an invalid byte \xFF");
+  clientError.errorCode(-3);
+  clientError.httpCode(503);
+  clientError.add_errorData("line one");
+  clientError.add_errorData(kLongText);
+  DiagnosticEvent diagnostic(DiagnosticEvent::Name::client_share_floor_grant_cancel_request, time);
+  diagnostic.mediaType = MediaType::share_audio;
+  diagnostic.reachabilityStatus(ReachabilityStatus::partial_success);
+  diagnostic.errors = {clientError, clientError};
+  // One metric of each flat alternative (the first nine), under "sum" and each usage type.
+  AnalyticsEvent analytics(event_name::UsageStatus, time);
+  const std::vector<MetricValue> values = samples();
+  analytics.add_metric("sum", values[0]);
+  for (std::size_t type = 0; type < AnalyticsEvent::usageTypeCount; ++type) {
+    analytics.add_metric(to_string(static_cast<AnalyticsEvent::usage_type>(type)),
+                         values[type + 1]);
+  }
+  ASSERT_EQ(analytics.get_metrics().size(), 9u);
+
+  struct Case {
+    const char* record;
+    std::function<void(std::string&)> encode;
+  };
+  const Case cases[] = {
+      {"MQEInterval", [&](std::string& out) { appendJson(interval, out); }},
+      {"ClientError", [&](std::string& out) { appendJson(clientError, out); }},
+      {"DiagnosticEvent", [&](std::string& out) { appendJson(diagnostic, out); }},
+      {"AnalyticsEvent", [&](std::string& out) { appendJson(analytics, out); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    std::string expected;
+    c.encode(expected);
+    std::string buffer = "[";
+    buffer.reserve(1 + expected.size());
+    EXPECT_EQ(allocationsOf([&] { c.encode(buffer); }), 0);
+    EXPECT_EQ(buffer, "[" + expected);
+    // Control: the counter sees the encoder's output grow a buffer without room.
+    std::string empty;
+    EXPECT_GT(allocationsOf([&] { c.encode(empty); }), 0);
   }
 }
 

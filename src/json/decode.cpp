@@ -31,8 +31,15 @@ void forEachMember(Reader& reader, ondemand::object object, Visit visit) {
   ondemand::object_iterator end;
   if (const auto error = object.begin().get(at)) reader.fail(reader.here(), error);
   if (const auto error = object.end().get(end)) reader.fail(reader.here(), error);
-  ondemand::field member;
-  for (bool started = false; reader.nextMember(at, end, started, member); started = true) {
+  // Reader::nextMember's steps, with each member left where simdjson builds it: copying it into
+  // a variable, as nextMember does, reloads it in wider pieces than it was just stored, a
+  // store-forwarding stall that cost about a fifth of decoding a record.
+  for (bool started = false;; started = true) {
+    if (started) ++at;
+    if (at == end) break;
+    auto next = *at;
+    if (const auto error = next.error()) reader.fail(reader.here(), error);
+    ondemand::field& member = next.value_unsafe();
     const Reader::Key key = reader.key(member);
     reader.pushKey(key.name);
     visit(key, member);
@@ -146,10 +153,12 @@ void readRecord(Reader& reader, ondemand::object object, Record& record) {
   forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
     const std::size_t index = members.find(key, member);
     [&]<std::size_t... field>(std::index_sequence<field...>) {
-      ((index == field &&
-        (readField(reader, member.value(), record.*(std::get<field>(fields<Record>).member)),
-         true)) ||
-       ...);
+      // The field whose index this is, found by a chain of comparisons the compiler unrolls.
+      static_cast<void>(
+          ((index == field &&
+            (readField(reader, member.value(), record.*(std::get<field>(fields<Record>).member)),
+             true)) ||
+           ...));
     }
     (std::make_index_sequence<kFieldCount<Record>>{});
   });
@@ -513,8 +522,9 @@ AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::object object) {
   for (auto& [metricName, metric] : metrics) {
     event.add_metric(metricName, std::move(metric));
     if (!event.get_metrics().contains(metricName)) {
-      const auto keyAt = std::find_if(keyPositions.begin(), keyPositions.end(),
-                                      [&](const auto& entry) { return entry.first == metricName; });
+      const auto keyAt =
+          std::find_if(keyPositions.begin(), keyPositions.end(),
+                       [&wanted = metricName](const auto& entry) { return entry.first == wanted; });
       reader.pushKey(kMembers[kMetrics]);
       reader.pushKey(metricName);
       reader.fail(keyAt->second,

@@ -1,5 +1,6 @@
 // The JSON encoder: every record appended to a caller's string, media quality records along
 // their field tables, metric trees with an explicit stack.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -30,7 +32,7 @@ template <class Integer>
 void appendInteger(std::string& out, Integer value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // `text` as a JSON string: ", \ and the control characters escaped, every byte that is not part
@@ -171,6 +173,38 @@ void appendKey(std::string& out, std::string_view key, bool first) {
   out.push_back(':');
 }
 
+// The longest field name appendFieldKey takes.
+constexpr std::size_t kMaxFieldName = 40;
+
+// Whether appendFieldKey can write `name`: letters and digits only, so nothing to escape, and no
+// longer than its buffer allows.
+constexpr bool isPlainName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxFieldName) return false;
+  for (const char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether every name of the record's field table is plain: checked where records are written.
+template <FieldRecord Record>
+constexpr bool kPlainFieldNames = std::apply(
+    [](const auto&... field) { return (isPlainName(field.name) && ...); }, fields<Record>);
+
+// appendKey for a plain field name: the key written as it is, in one append.
+void appendFieldKey(std::string& out, std::string_view name, bool first) {
+  char text[kMaxFieldName + 4];
+  char* at = text;
+  if (!first) *at++ = ',';
+  *at++ = '"';
+  at = std::copy(name.begin(), name.end(), at);
+  *at++ = '"';
+  *at++ = ':';
+  out.append(text, static_cast<std::size_t>(at - text));
+}
+
 // The members of a media quality record, by kind of field.
 template <FieldRecord Record>
 void appendRecord(std::string& out, const Record& record);
@@ -205,10 +239,11 @@ void appendField(std::string& out, const T& value) {
 
 template <FieldRecord Record>
 void appendRecord(std::string& out, const Record& record) {
+  static_assert(kPlainFieldNames<Record>);
   out.push_back('{');
   bool first = true;
   forEachField(record, [&](std::string_view name, MergeRule, const auto& value) {
-    appendKey(out, name, first);
+    appendFieldKey(out, name, first);
     first = false;
     appendField(out, value);
   });
@@ -226,11 +261,15 @@ class MetricWriter {
     drain();
   }
 
-  // A map's entries as one object, as the metrics of an event are written.
+  // A map's entries as one object, as the metrics of an event are written. The entries are
+  // walked here rather than on the stack, so that flat metrics allocate nothing.
   void entries(const Metrics& metrics) {
     out_.push_back('{');
-    open_.push_back(Frame{nullptr, {}, &metrics, metrics.begin(), "}"});
-    drain();
+    for (auto entry = metrics.begin(); entry != metrics.end(); ++entry) {
+      appendKey(out_, entry->first, entry == metrics.begin());
+      value(entry->second);
+    }
+    out_.push_back('}');
   }
 
  private:

@@ -326,6 +326,12 @@ bool Reader::nextElement(ondemand::array_iterator& at, const ondemand::array_ite
 
 Reader::Key Reader::key(ondemand::field& member) {
   const char* const at = position(member);
+  // A name without escapes, as nearly all are, is read where it stands; the parser has already
+  // checked that the string is closed.
+  const char* const name = member.key().raw();
+  const char* end = name;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return Key{std::string_view(name, static_cast<std::size_t>(end - name)), at};
   return Key{unescape(member.key(), at), at};
 }
 
