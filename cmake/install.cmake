@@ -6,6 +6,15 @@ include(CMakePackageConfigHelpers)
 set(METRICSTYPES_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/metricstypes)
 
 set(metricstypes_install_targets metricstypes)
+# The JSON decoder, which the installed metricstypes-tool links to. Linked statically into a
+# client, it brings simdjson along, which the package config then finds.
+set(METRICSTYPES_FIND_SIMDJSON OFF)
+if(TARGET metricstypes_json)
+  list(APPEND metricstypes_install_targets metricstypes_json)
+  if(NOT BUILD_SHARED_LIBS)
+    set(METRICSTYPES_FIND_SIMDJSON ON)
+  endif()
+endif()
 if(METRICSTYPES_USE_COMPAT_OPTIONAL)
   list(APPEND metricstypes_install_targets metricstypes_compat_optional)
   install(FILES compat/tl/optional.hpp
