@@ -28,6 +28,8 @@ configure() {  # build dir, extra args...
 }
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+tool_version=$("$work/prefix/bin/metricstypes-tool" --version)  # runs from the prefix alone
+echo "installed tool: $tool_version"
 
 configure "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
 check_output find_package "$work/find_package/consumer"
