@@ -146,10 +146,11 @@ void readRecord(Reader& reader, ondemand::value& value, Record& record) {
   forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
     const std::size_t index = members.find(key, member);
     [&]<std::size_t... field>(std::index_sequence<field...>) {
-      ((index == field &&
-        (readField(reader, member.value(), record.*(std::get<field>(fields<Record>).member)),
-         true)) ||
-       ...);
+      static_cast<void>(
+          ((index == field &&
+            (readField(reader, member.value(), record.*(std::get<field>(fields<Record>).member)),
+             true)) ||
+           ...));
     }
     (std::make_index_sequence<kFieldCount<Record>>{});
   });
@@ -508,8 +509,9 @@ AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::value& value) {
   for (auto& [metricName, metric] : metrics) {
     event.add_metric(metricName, std::move(metric));
     if (!event.get_metrics().contains(metricName)) {
-      const auto keyAt = std::find_if(keyPositions.begin(), keyPositions.end(),
-                                      [&](const auto& entry) { return entry.first == metricName; });
+      const auto keyAt =
+          std::find_if(keyPositions.begin(), keyPositions.end(),
+                       [&name = metricName](const auto& entry) { return entry.first == name; });
       reader.pushKey(kMembers[kMetrics]);
       reader.pushKey(metricName);
       reader.fail(keyAt->second,
