@@ -5,10 +5,15 @@
 //     interval alike (ratio 1/n for the n-th interval);
 //   - the call's diagnostic events, each rendered as one line;
 //   - a UsageStatus analytics event with usage figures and a nested map.
+//
+// With `--intervals FILE` it also writes each interval it folds to FILE, one JSON line each,
+// and with `--total FILE` the folded total as one JSON line: scripts/demo folds the first with
+// metricstypes-tool and compares the tool's total with the second.
 #include <metricstypes/metricstypes.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -129,11 +134,16 @@ void printSessions(const char* title, const std::vector<Session>& sessions) {
   }
 }
 
-void printMediaQuality() {
+// Folds the simulated intervals, writing each (when `intervals` is open) and the total (when
+// `totalOut` is open) as JSON lines.
+void printMediaQuality(std::ofstream& intervals, std::ofstream& totalOut) {
   MQEInterval total;
   for (int n = 1; n <= kIntervals; ++n) {
-    total.merge(simulateInterval(n), 1.0 / n);  // running mean: interval n weighs 1/n
+    const MQEInterval interval = simulateInterval(n);
+    if (intervals.is_open()) intervals << interval << '\n';
+    total.merge(interval, 1.0 / n);  // running mean: interval n weighs 1/n
   }
+  if (totalOut.is_open()) totalOut << total << '\n';
   std::cout << "Media quality, " << kIntervals << " intervals merged\n";
   printSessions("transmit audio", total.transmitAudioSessions);
   printSessions("transmit video", total.transmitVideoSessions);
@@ -257,9 +267,32 @@ void printAnalytics() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::ofstream intervals;
+  std::ofstream total;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::ofstream* out = arg == "--intervals" ? &intervals : arg == "--total" ? &total : nullptr;
+    if (!out || i + 1 == argc) {
+      std::cerr << "usage: call_report [--intervals FILE] [--total FILE]\n";
+      return 2;
+    }
+    out->open(argv[++i]);
+    if (!out->is_open()) {
+      std::cerr << "call_report: cannot write " << argv[i] << '\n';
+      return 1;
+    }
+  }
   const auto callStart = std::chrono::system_clock::now();
-  printMediaQuality();
+  printMediaQuality(intervals, total);
   printDiagnostics(callStart);
   printAnalytics();
+  for (std::ofstream* out : {&intervals, &total}) {
+    if (!out->is_open()) continue;
+    out->close();
+    if (out->fail()) {
+      std::cerr << "call_report: writing a JSON file failed\n";
+      return 1;
+    }
+  }
 }

@@ -56,6 +56,8 @@ check_hidden() {  # name, shared library, archive
 }
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+tool_version=$("$work/prefix/bin/metricstypes-tool" --version)  # runs from the prefix alone
+echo "installed tool: $tool_version"
 
 configure "$consumer" "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
 check_output find_package "$expected" "$work/find_package/consumer"

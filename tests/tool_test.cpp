@@ -1,0 +1,495 @@
+// Runs the built metricstypes-tool on small files and checks what it prints and how it exits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <metricstypes/json.hpp>
+#include <metricstypes/json_decode.hpp>
+#include <metricstypes/media_quality.hpp>
+
+extern char** environ;
+
+namespace {
+
+using metricstypes::DecodeError;
+using metricstypes::fromJson;
+using metricstypes::MQEInterval;
+using metricstypes::toJson;
+
+constexpr std::size_t kMaxLine = std::size_t{64} << 20;
+const std::string kEmptyTotalNote =
+    "metricstypes-tool: no interval read: the total is the empty interval\n";
+
+// Intervals that differ in every rule: the fold's result depends on their order and ratios.
+MQEInterval sampleInterval(int n) {
+  MQEInterval interval;
+  interval.intervalNumber = static_cast<std::uint32_t>(n);
+  interval.startTimeMs = n * 60'000;
+  interval.durationMs = 60'000;
+  for (std::uint8_t key = 1; key <= (n >= 3 ? 2 : 1); ++key) {
+    metricstypes::MQEIntervalSessionReceiveAudio session;
+    session.summary.common.key = key;
+    session.summary.common.latest1 = static_cast<std::uint8_t>(n);
+    session.summary.add1 = 100 * n + key;
+    session.summary.mean1 = 1000 * n + 7 * key;
+    session.summary.max1 = (7 * n) % 5;
+    metricstypes::MQEIntervalStreamReceiveAudio stream;
+    stream.key = 10u * key + static_cast<std::uint32_t>(n % 2);
+    stream.common.union1 = {n % 3, 7};
+    stream.common.latest2 = "opus/" + std::to_string(n);
+    if (n % 2) stream.common.optMax1 = 3 * n;
+    session.streams.push_back(stream);
+    interval.receiveAudioSessions.push_back(session);
+  }
+  metricstypes::MQEIntervalSessionTransmitAudio transmit;
+  transmit.summary.common.key = 5;
+  transmit.summary.optMax2 = 0.1 * ((n * 3) % 4);
+  transmit.summary.minNonZero1 = n % 2 ? 0 : 40 - n;
+  transmit.summary.mean2 = -3 * n;
+  interval.transmitAudioSessions.push_back(transmit);
+  return interval;
+}
+
+std::vector<MQEInterval> sampleIntervals(int first, int count) {
+  std::vector<MQEInterval> intervals;
+  for (int n = first; n < first + count; ++n) intervals.push_back(sampleInterval(n));
+  return intervals;
+}
+
+// The total a client computes: the n-th interval weighs 1/n unless a fixed ratio is given.
+MQEInterval foldInMemory(const std::vector<MQEInterval>& intervals,
+                         std::optional<double> ratio = std::nullopt) {
+  MQEInterval total;
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    total.merge(intervals[i], ratio.value_or(1.0 / static_cast<double>(i + 1)));
+  }
+  return total;
+}
+
+std::string jsonLines(const std::vector<MQEInterval>& intervals) {
+  std::string text;
+  for (const MQEInterval& interval : intervals) text += toJson(interval) + '\n';
+  return text;
+}
+
+// What the decoder says about `line`: the tool reports it after "FILE:LINE: ".
+std::string decodeError(std::string_view line) {
+  try {
+    fromJson<MQEInterval>(line);
+  } catch (const DecodeError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "decodes: " << line;
+  return {};
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class ToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "metricstypes-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string file(const std::string& name, const std::string& contents) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path.string();
+  }
+
+  // Runs the tool with `input` on a pipe as standard input, and standard output and error in
+  // files (standard output in `stdoutPath` when given). `stderrFd` replaces standard error.
+  Result run(const std::vector<std::string>& args, const std::string& input = {},
+             const char* stdoutPath = nullptr, int stderrFd = -1) {
+    const std::string outPath = stdoutPath ? stdoutPath : (dir_ / "stdout").string();
+    const std::string errPath = (dir_ / "stderr").string();
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stderrFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::vector<std::string> argStrings = {METRICSTYPES_TOOL_PATH};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[0]);
+    // The tool may stop reading early: its end of the pipe closing must not kill this test.
+    signal(SIGPIPE, SIG_IGN);
+    for (std::size_t written = 0; spawned == 0 && written < input.size();) {
+      const ssize_t count = write(pipeFds[1], input.data() + written, input.size() - written);
+      if (count <= 0) break;
+      written += static_cast<std::size_t>(count);
+    }
+    close(pipeFds[1]);
+    Result result;
+    if (spawned != 0) return result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!stdoutPath) result.out = readFile(outPath);
+    if (stderrFd < 0) result.err = readFile(errPath);
+    return result;
+  }
+
+  // What the tool writes on standard error when that is a terminal.
+  std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty failed";
+      return {};
+    }
+    const Result result = run(args, {}, nullptr, slave);
+    close(slave);
+    status = result.status;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, count);
+    close(master);
+    return text;
+  }
+
+  std::filesystem::path dir_;
+};
+
+// The one JSON line fold writes, decoded.
+MQEInterval decodedTotal(const Result& result) {
+  EXPECT_TRUE(result.out.ends_with('\n')) << result.out;
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << "more than one line";
+  return fromJson<MQEInterval>(result.out);
+}
+
+TEST_F(ToolTest, FoldEqualsTheInMemoryFold) {
+  const auto intervals = sampleIntervals(1, 9);
+  const Result result = run({"fold", file("call.jsonl", jsonLines(intervals))});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(decodedTotal(result), foldInMemory(intervals));
+  // The fold depends on the order: the check above would notice lines taken out of order.
+  EXPECT_NE(foldInMemory(intervals), foldInMemory(sampleIntervals(2, 8)));
+}
+
+TEST_F(ToolTest, FoldWithAFixedRatio) {
+  const auto intervals = sampleIntervals(1, 6);
+  const std::string path = file("call.jsonl", jsonLines(intervals));
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"fold", "--ratio", "0.25", path},
+                                             {"fold", "--ratio=0.25", path},
+                                             {"fold", path, "--ratio", "0.25"}}) {
+    SCOPED_TRACE(args[1]);
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(decodedTotal(result), foldInMemory(intervals, 0.25));
+  }
+  EXPECT_NE(foldInMemory(intervals, 0.25), foldInMemory(intervals));
+}
+
+TEST_F(ToolTest, FoldReadsStandardInputAndFilesInOrder) {
+  const auto first = sampleIntervals(1, 3);
+  const auto piped = sampleIntervals(4, 2);
+  const auto last = sampleIntervals(6, 3);
+  std::vector<MQEInterval> all = first;
+  all.insert(all.end(), piped.begin(), piped.end());
+  all.insert(all.end(), last.begin(), last.end());
+  const std::string a = file("a.jsonl", jsonLines(first));
+  const std::string b = file("b.jsonl", jsonLines(last));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<MQEInterval> expected;
+  };
+  for (const Case& row : std::vector<Case>{
+           {"no file", {"fold"}, piped},
+           {"dash", {"fold", "-"}, piped},
+           {"files around the dash", {"fold", a, "-", b}, all},
+       }) {
+    SCOPED_TRACE(row.name);
+    const Result result = run(row.args, jsonLines(piped));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(decodedTotal(result), foldInMemory(row.expected));
+  }
+}
+
+TEST_F(ToolTest, EmptyLinesAreSkippedAndCounted) {
+  const auto intervals = sampleIntervals(1, 3);
+  // A blank first line, a CRLF line, a line of white space, and a last line without '\n'.
+  const std::string text = "\n" + toJson(intervals[0]) + "\r\n \t\r\n\n" + toJson(intervals[1]) +
+                           "\n\r\n" + toJson(intervals[2]);
+  const std::string path = file("call.jsonl", text);
+
+  const Result folded = run({"fold", path});
+  EXPECT_EQ(folded.status, 0);
+  EXPECT_EQ(folded.err, "");
+  EXPECT_EQ(decodedTotal(folded), foldInMemory(intervals));
+
+  const Result checked = run({"check", path});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, "good=3 bad=0 empty=4\n");
+  EXPECT_EQ(checked.err, "");
+}
+
+TEST_F(ToolTest, FoldWithoutAnyIntervalWritesTheEmptyInterval) {
+  for (const std::string text : {"", "\n\n", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const Result result = run({"fold", file("empty.jsonl", text)});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, toJson(MQEInterval{}) + '\n');
+    EXPECT_EQ(result.err, kEmptyTotalNote);
+  }
+}
+
+// Each bad line stands second in its file, between two good ones.
+struct BadLine {
+  const char* name;
+  std::string line;
+};
+
+const std::vector<BadLine> kBadLines = {
+    {"malformed JSON", R"({"intervalNumber":1,)"},
+    {"not an object", "[1,2]"},
+    {"wrong kind", R"({"intervalNumber":"one"})"},
+    {"integer out of range", R"({"receiveAudioSessions":[{"summary":{"common":{"key":256}}}]})"},
+    {"unknown member", R"({"intervalNumber":1,"bogus":true})"},
+    {"another record", toJson(metricstypes::MQEIntervalStreamReceiveAudio{})},
+    {"not UTF-8",
+     "{\"receiveAudioSessions\":[{\"streams\":[{\"common\":{\"latest2\":\"\xff\"}}]}]}"},
+    {"trailing content", "{} {}"},
+};
+
+TEST_F(ToolTest, FoldStopsAtTheFirstBadLine) {
+  const std::string good = toJson(sampleInterval(1)) + '\n';
+  for (const BadLine& row : kBadLines) {
+    SCOPED_TRACE(row.name);
+    const std::string path = file("bad.jsonl", good + row.line + '\n' + good + "[]\n");
+    const Result result = run({"fold", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, path + ":2: " + decodeError(row.line) + '\n');
+  }
+}
+
+TEST_F(ToolTest, TheReportNamesFileLinePointerAndByte) {
+  const std::string path = file(
+      "bad.jsonl", "\n" + toJson(sampleInterval(1)) + "\n{\"intervalNumber\":1,\"bogus\":2}\n");
+  const Result result = run({"fold", path});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, path + ":3: /bogus: unknown member \"bogus\" (byte 20)\n");
+
+  const Result piped = run({"check"}, "{}\n[]\n");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "-:2: : expected an object (byte 0)\n");
+}
+
+TEST_F(ToolTest, CheckReportsEveryBadLineAndCounts) {
+  std::string text;
+  std::string expected;
+  int lineNumber = 0;
+  const std::string path = (dir_ / "mixed.jsonl").string();
+  for (const BadLine& row : kBadLines) {
+    text += toJson(sampleInterval(lineNumber)) + "\n\n" + row.line + '\n';
+    lineNumber += 3;
+    expected += path + ':' + std::to_string(lineNumber) + ": " + decodeError(row.line) + '\n';
+  }
+  file("mixed.jsonl", text);
+
+  const Result result = run({"check", path});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "good=" + std::to_string(kBadLines.size()) +
+                            " bad=" + std::to_string(kBadLines.size()) +
+                            " empty=" + std::to_string(kBadLines.size()) + "\n");
+  EXPECT_EQ(result.err, expected);
+}
+
+TEST_F(ToolTest, KeepGoingFoldsTheGoodLinesAndExitsTwo) {
+  const auto intervals = sampleIntervals(1, 4);
+  const std::string bad = R"({"durationMs":1.5})";
+  const std::string path =
+      file("call.jsonl", toJson(intervals[0]) + '\n' + bad + '\n' + toJson(intervals[1]) + '\n' +
+                             toJson(intervals[2]) + "\n[]\n" + toJson(intervals[3]) + '\n');
+  const Result result = run({"fold", "--keep-going", path});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(decodedTotal(result), foldInMemory(intervals));
+  EXPECT_EQ(result.err, path + ":2: " + decodeError(bad) + '\n' + path +
+                            ":5: " + decodeError("[]") +
+                            "\nmetricstypes-tool: 2 bad lines skipped, 4 intervals folded\n");
+
+  const Result allBad = run({"fold", "--keep-going"}, "[]\n");
+  EXPECT_EQ(allBad.status, 2);
+  EXPECT_EQ(allBad.out, toJson(MQEInterval{}) + '\n');
+  EXPECT_EQ(allBad.err, "-:1: " + decodeError("[]") + '\n' + kEmptyTotalNote +
+                            "metricstypes-tool: 1 bad lines skipped, 0 intervals folded\n");
+}
+
+TEST_F(ToolTest, AMissingOrUnreadableFileIsAnErrorNamingIt) {
+  const std::string good = file("good.jsonl", jsonLines(sampleIntervals(1, 2)));
+  const std::string missing = (dir_ / "missing.jsonl").string();
+  const std::string directory = dir_.string();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"missing", missing, "No such file or directory"},
+      {"directory", directory, "Is a directory"},
+  };
+  // Root reads a file whatever its mode: the unreadable file is tested only without root.
+  if (geteuid() != 0) {
+    const std::string locked = file("locked.jsonl", "{}\n");
+    chmod(locked.c_str(), 0);
+    cases.push_back({"no permission", locked, "Permission denied"});
+  }
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string report = "metricstypes-tool: " + row.path + ": " + row.error + '\n';
+    // fold stops there, even with --keep-going, and writes nothing.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"fold", good, row.path, good}, {"fold", "--keep-going", row.path, good}}) {
+      const Result folded = run(args);
+      EXPECT_EQ(folded.status, 1);
+      EXPECT_EQ(folded.out, "");
+      EXPECT_EQ(folded.err, report);
+    }
+    // check goes on with the next file.
+    const Result checked = run({"check", row.path, good});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "good=2 bad=0 empty=0\n");
+    EXPECT_EQ(checked.err, report);
+  }
+}
+
+TEST_F(ToolTest, ALineLongerThanTheLimitIsBadAndSkippedWhole) {
+  // The first line is exactly as long as the limit, the second one byte longer.
+  const std::string json = toJson(sampleInterval(1));
+  std::string text = json + std::string(kMaxLine - json.size(), ' ') + '\n';
+  text += '[' + std::string(kMaxLine, ' ') + "\n";
+  text += json + '\n';
+  const std::string path = file("long.jsonl", text);
+  text = {};
+
+  const Result checked = run({"check", path});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, "good=2 bad=1 empty=0\n");
+  EXPECT_EQ(checked.err, path + ":2: : line longer than 67108864 bytes (byte 67108864)\n");
+
+  const Result folded = run({"fold", "--keep-going", path});
+  EXPECT_EQ(folded.status, 2);
+  EXPECT_EQ(decodedTotal(folded), foldInMemory({sampleInterval(1), sampleInterval(1)}));
+}
+
+TEST_F(ToolTest, AFailedWriteIsAnError) {
+  const std::string path = file("call.jsonl", jsonLines(sampleIntervals(1, 2)));
+  for (const char* command : {"fold", "check"}) {
+    SCOPED_TRACE(command);
+    const Result result = run({command, path}, {}, "/dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "metricstypes-tool: writing standard output: No space left on device\n");
+  }
+}
+
+TEST_F(ToolTest, UsageErrorsExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& row : std::vector<Case>{
+           {{}, "no command given"},
+           {{"merge"}, "unknown command 'merge'"},
+           {{"fold", "--fast"}, "unknown option '--fast'"},
+           {{"fold", "--ratio"}, "--ratio needs a value"},
+           {{"fold", "--ratio", "half"}, "--ratio takes a finite number, not 'half'"},
+           {{"fold", "--ratio=0.5x"}, "--ratio takes a finite number, not '0.5x'"},
+           {{"fold", "--ratio=nan"}, "--ratio takes a finite number, not 'nan'"},
+           {{"fold", "--ratio=inf"}, "--ratio takes a finite number, not 'inf'"},
+           {{"check", "--keep-going"}, "check takes no --ratio or --keep-going"},
+           {{"check", "--ratio", "1"}, "check takes no --ratio or --keep-going"},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const Result result = run(row.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "metricstypes-tool: " + row.message +
+                  "\nUsage: metricstypes-tool fold [--ratio R] [--keep-going] [FILE...]\n"
+                  "       metricstypes-tool check [FILE...]\n(--help for more)\n");
+  }
+}
+
+TEST_F(ToolTest, HelpAndVersion) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"fold", "--help"}, {"check", "-h", "missing.jsonl"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("Usage: metricstypes-tool fold")) << result.out;
+    EXPECT_NE(result.out.find("Exit status:"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+  }
+  const Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("metricstypes-tool ") + METRICSTYPES_TOOL_VERSION + '\n');
+  // "--" ends the options: a file may be named like one.
+  const Result dashes = run({"check", "--", "--version"});
+  EXPECT_EQ(dashes.status, 1);
+  EXPECT_EQ(dashes.err, "metricstypes-tool: --version: No such file or directory\n");
+}
+
+TEST_F(ToolTest, ProgressOnlyOnATerminalForARegularFile) {
+  const std::string path = file("call.jsonl", jsonLines(sampleIntervals(1, 3)) + "[]\n");
+  int status = 0;
+  const std::string shown = runOnTerminal({"fold", "--keep-going", path}, status);
+  EXPECT_EQ(status, 2);
+  // Drawn at the start, cleared before the report and at the end.
+  EXPECT_TRUE(shown.starts_with("\r\033[K" + path + ": 0.0 of 0.0 MB (0%), 0.0 MB/s")) << shown;
+  EXPECT_NE(shown.find("\r\033[K" + path + ":4: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[Kmetricstypes-tool: 1 bad lines skipped"), std::string::npos)
+      << shown;
+
+  // Standard input on a pipe has no size: no progress line.
+  const std::string piped = runOnTerminal({"check"}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(piped, "");
+}
+
+}  // namespace
