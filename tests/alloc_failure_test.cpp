@@ -318,6 +318,45 @@ TEST(MQEIntervalAllocationFailure, FailedAppendKeepsWhatTheArrayHeld) {
   reportFailurePoints("MQEInterval::merge, a stream and a session appended", failurePoints);
 }
 
+TEST(MQEIntervalSessionAllocationFailure, FailedGrowthKeepsTheStreamsAsTheyWere) {
+  // A full stream list gains one new stream: the list grows to twice its size, and a failure of
+  // the growth or of the stream's copy leaves it holding what it held.
+  using Stream = MQEIntervalStreamTransmitVideo;
+  using Session = MQEIntervalSessionTransmitVideo;
+  const auto self =
+      session<Session>(1, 10,
+                       {streamWithHeapParts<Stream>(1), streamWithHeapParts<Stream>(2),
+                        streamWithHeapParts<Stream>(3), streamWithHeapParts<Stream>(4)});
+  const auto other = session<Session>(1, 5, {streamWithHeapParts<Stream>(5)});
+  auto merged = self;
+  merged.merge(other, 0.5);
+
+  const long failurePoints = forEachFailurePoint(
+      [&] {
+        Session copy = self;
+        copy.streams.shrink_to_fit();
+        return copy;
+      },
+      [&](Session& session) {
+        ASSERT_EQ(session.streams.capacity(), 4u);
+        session.merge(other, 0.5);
+      },
+      [&](const Session& session, long k, bool threw) {
+        SCOPED_TRACE(::testing::Message() << "failing allocation " << k);
+        EXPECT_EQ(session.summary, merged.summary);  // merged first, allocating nothing
+        if (threw) {
+          EXPECT_EQ(session.streams, self.streams);
+          return;
+        }
+        EXPECT_EQ(session.streams, merged.streams);
+        EXPECT_GE(session.streams.capacity(), 8u);
+      });
+  // The list's growth, then the stream's string and integer list.
+  EXPECT_EQ(failurePoints, 3);
+  reportFailurePoints("MQEIntervalSessionTransmitVideo::merge, a full stream list growing",
+                      failurePoints);
+}
+
 TEST(MQEIntervalAllocationFailure, EveryArrayAppendLeavesTheStateOfItsStep) {
   // Each array of other appends sessions with streams; the receive audio
   // array first merges a session without allocating.
