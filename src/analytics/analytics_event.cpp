@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <set>
+#include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -15,19 +16,23 @@ using Metrics = AnalyticsEvent::Metrics;
 using event_name = AnalyticsEvent::event_name;
 using usage_type = AnalyticsEvent::usage_type;
 
-// The metric names of a UsageStatus event: every usage-type string, and "sum".
-std::set<std::string> makeUsageStatusMetrics() {
-  std::set<std::string> names{"sum"};
-  for (std::int32_t type = 0; type <= static_cast<std::int32_t>(usage_type::webcam); ++type) {
-    names.insert(to_string(static_cast<usage_type>(type)));
-  }
-  return names;
-}
+// The metric names of a UsageStatus event, in byte-wise order: every usage-type string, and
+// "sum". Constant data, so that it is there before any static object of a client is built and
+// after the last one is destroyed.
+constexpr std::string_view usageStatusMetrics[] = {
+    "idle", "in_call", "local_share_cable",  "local_share_wireless",    "signage",
+    "sum",  "webcam",  "whiteboard_in_call", "whiteboard_outside_call",
+};
+static_assert(std::ranges::is_sorted(usageStatusMetrics));
 
-// Built at load time in this order, destroyed at exit in the reverse one, only read in between.
-const std::set<std::string> usageStatusMetrics = makeUsageStatusMetrics();
-const std::map<event_name, std::set<std::string>> allowedMetrics{
-    {event_name::UsageStatus, usageStatusMetrics}};
+// The metric names an event named `name` accepts; none for a value outside the enumeration.
+constexpr std::span<const std::string_view> allowedMetrics(event_name name) {
+  switch (name) {
+    case event_name::UsageStatus:
+      return usageStatusMetrics;
+  }
+  return {};
+}
 
 // The work lists grow by moving containers, never by copying their trees.
 static_assert(std::is_nothrow_move_constructible_v<MetricList>);
@@ -129,8 +134,7 @@ std::chrono::system_clock::time_point AnalyticsEvent::trigger_time() const { ret
 void AnalyticsEvent::add_metric(std::string name, MetricValue value) {
   // The parameter is left flat on every path, so that the caller's destruction of it is trivial.
   const FlattenOnExit flattenValue{value};
-  const auto allowed = allowedMetrics.find(eventName);
-  if (allowed == allowedMetrics.end() || !allowed->second.contains(name)) return;
+  if (!std::ranges::binary_search(allowedMetrics(eventName), std::string_view(name))) return;
   MetricValue& slot = metrics.try_emplace(std::move(name)).first->second;
   flatten(slot);
   slot = std::move(value);
