@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <map>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +29,7 @@ using event_name = AnalyticsEvent::event_name;
 using usage_type = AnalyticsEvent::usage_type;
 using Metrics = AnalyticsEvent::Metrics;
 using MetricList = std::vector<MetricValue>;
+using testing::CountingAllocations;
 using testing::FailingAllocation;
 
 static_assert(std::is_same_v<std::underlying_type_t<event_name>, std::int32_t>);
@@ -231,36 +235,69 @@ TEST_F(AnalyticsEventTest, CopiesAreIndependentAndMovesTakeTheMetricsOver) {
   EXPECT_EQ(assigned.name(), event_name::UsageStatus);
 }
 
-TEST(AnalyticsEventReleaseTest, FallsBackToOrdinaryDestructionWhenMemoryRunsOut) {
-  // Destroying the event allocates only for the work lists of the release; every allocation
-  // failure there must still free the whole tree (the leak checker sees the rest).
-  long failAt = 0;
-  for (;; ++failAt) {
-    std::optional<AnalyticsEvent> event(std::in_place, event_name::UsageStatus);
-    event->add_metric("sum", MetricList{smallTree(), smallTree(), Metrics{{"x", smallTree()}}});
-    event->add_metric("idle", Metrics{{"a", smallTree()}, {"b", smallTree()}});
-    const FailingAllocation failing(failAt);
-    event.reset();
-    if (!failing.failed()) break;
-  }
-  EXPECT_GT(failAt, 0);
+// ---------------------------------------------------------------------------
+// Trees of any depth: every release, copy and comparison runs on an ordinary 8 MiB stack.
+
+enum class Shape { Lists, Maps, Alternating, Mixed };
+
+void PrintTo(Shape shape, std::ostream* out) {
+  constexpr const char* names[] = {"Lists", "Maps", "Alternating", "Mixed"};
+  *out << names[static_cast<int>(shape)];
 }
 
-enum class Shape { Lists, Maps };
+constexpr Shape kShapes[] = {Shape::Lists, Shape::Maps, Shape::Alternating, Shape::Mixed};
 
-void PrintTo(Shape shape, std::ostream* out) { *out << (shape == Shape::Lists ? "Lists" : "Maps"); }
+MetricValue emptyLevel(bool list) {
+  return list ? MetricValue(MetricList()) : MetricValue(Metrics());
+}
 
-// A value nested `depth` levels deep, one list in the next or one map in the next, built
-// without recursion.
-MetricValue nestedValue(Shape shape, int depth) {
-  MetricValue root = shape == Shape::Lists ? MetricValue(MetricList()) : MetricValue(Metrics());
-  MetricValue* innermost = &root;
-  for (int level = 0; level < depth; ++level) {
-    if (shape == Shape::Lists) {
-      innermost = &boost::get<MetricList>(*innermost).emplace_back(MetricList());
+// Whether `value` holds a list or map with elements.
+bool holdsElements(const MetricValue& value) {
+  if (const auto* list = boost::get<MetricList>(&value)) return !list->empty();
+  if (const auto* map = boost::get<Metrics>(&value)) return !map->empty();
+  return false;
+}
+
+// Whether level `level` of a tree of `shape` is a list rather than a map.
+bool isListLevel(Shape shape, int level) {
+  switch (shape) {
+    case Shape::Lists:
+      return true;
+    case Shape::Maps:
+      return false;
+    default:
+      return level % 2 == 0;
+  }
+}
+
+// A tree of `shape` nested `depth` levels below its root, built without recursion: each level's
+// list or map holds the next one, and the innermost holds `leaf`. In a Mixed tree every 16th level
+// also holds, before and after the next one, scalars, a flat list and small trees of its own.
+MetricValue deepTree(Shape shape, int depth, const MetricValue& leaf = 1LL) {
+  MetricValue root = emptyLevel(isListLevel(shape, 0));
+  MetricValue* level = &root;
+  for (int next = 1; next <= depth; ++next) {
+    const bool wide = shape == Shape::Mixed && next % 16 == 0;
+    const bool nextIsList = isListLevel(shape, next);
+    if (auto* list = boost::get<MetricList>(level)) {
+      list->reserve(wide ? 4 : 1);  // so that `level` stays valid
+      if (wide) list->insert(list->end(), {0.5, MetricList{Metrics{{"x", 1LL}}}});
+      level = nextIsList ? &list->emplace_back(MetricList()) : &list->emplace_back(Metrics());
+      if (wide) list->emplace_back(MetricList{MetricList{}, std::string(64, 'x')});
     } else {
-      innermost = &boost::get<Metrics>(*innermost).try_emplace("level", Metrics()).first->second;
+      auto& map = boost::get<Metrics>(*level);
+      if (wide) {
+        map.emplace("a", std::vector<long long>{1, 2});
+        map.emplace("c", Metrics{{"x", MetricList{Metrics{}}}, {"y", 2ULL}});
+      }
+      level = nextIsList ? &map.emplace("b", MetricList()).first->second
+                         : &map.emplace("b", Metrics()).first->second;
     }
+  }
+  if (auto* list = boost::get<MetricList>(level)) {
+    list->push_back(leaf);
+  } else {
+    boost::get<Metrics>(*level).emplace("leaf", leaf);
   }
   return root;
 }
@@ -281,62 +318,220 @@ void runOnOrdinaryStack(const std::function<void()>& body) {
   pthread_attr_destroy(&attributes);
 }
 
-// One way for the library to destroy a metric value; `deep` is handed to the event, which leaves
-// the test's own parameter flat.
-struct DeepPath {
+// An event, and a value that a path may hand to it.
+struct Scene {
+  std::optional<AnalyticsEvent> event{std::in_place, event_name::UsageStatus};
+  MetricValue value;
+
+  // The deep tree of the scene, under "sum".
+  const MetricValue& sum() const { return event->get_metrics().at("sum"); }
+
+  Scene() = default;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+  ~Scene() {
+    // A value that a failure left with the test goes to an event, which releases it.
+    AnalyticsEvent sink(event_name::UsageStatus);
+    sink.add_metric("sum", std::move(value));
+  }
+};
+
+// One way for the library to destroy a metric value.
+struct ReleasePath {
   const char* name;
-  void (*run)(MetricValue deep, Shape shape);
+  // Puts `tree` where `run` releases it or hands it over.
+  void (*setUp)(Scene& scene, MetricValue tree);
+  void (*run)(Scene& scene);
+  // Checks what `run` left, having thrown std::bad_alloc or not.
+  void (*check)(const Scene& scene, bool threw);
 };
 
-void PrintTo(const DeepPath& path, std::ostream* out) { *out << path.name; }
+void PrintTo(const ReleasePath& path, std::ostream* out) { *out << path.name; }
 
-const DeepPath kDeepPaths[] = {
-    {"EventDestroyed",
-     [](MetricValue deep, Shape) {
-       AnalyticsEvent event(event_name::UsageStatus);
-       event.add_metric("sum", std::move(deep));
-       EXPECT_EQ(event.get_metrics().size(), 1u);
-     }},
-    {"EventAssignedOver",
-     [](MetricValue deep, Shape) {
-       AnalyticsEvent event(event_name::UsageStatus);
-       event.add_metric("sum", std::move(deep));
-       event = AnalyticsEvent(event_name::UsageStatus);
-       EXPECT_TRUE(event.get_metrics().empty());
-     }},
-    {"MetricReplacedByAScalar",
-     [](MetricValue deep, Shape) {
-       AnalyticsEvent event(event_name::UsageStatus);
-       event.add_metric("sum", std::move(deep));
-       event.add_metric("sum", 1LL);
-       EXPECT_EQ(event.get_metrics().at("sum").which(), 2);
-     }},
-    {"MetricReplacedByItsOwnAlternative",
-     [](MetricValue deep, Shape shape) {
-       AnalyticsEvent event(event_name::UsageStatus);
-       event.add_metric("sum", std::move(deep));
-       event.add_metric("sum", nestedValue(shape, 0));
-       EXPECT_TRUE(event.get_metrics().at("sum") == nestedValue(shape, 0));
-     }},
-    {"MetricRejected",
-     [](MetricValue deep, Shape) {
-       AnalyticsEvent event(event_name::UsageStatus);
-       event.add_metric("Sum", std::move(deep));
-       EXPECT_TRUE(event.get_metrics().empty());
-     }},
-};
+void storeAsSum(Scene& scene, MetricValue tree) { scene.event->add_metric("sum", std::move(tree)); }
 
-class AnalyticsEventDeepTreeTest : public ::testing::TestWithParam<std::tuple<DeepPath, Shape>> {};
-
-TEST_P(AnalyticsEventDeepTreeTest, AMillionLevelsAreReleasedWithoutRecursion) {
-  const DeepPath& path = std::get<0>(GetParam());
-  const Shape shape = std::get<1>(GetParam());
-  runOnOrdinaryStack([&] { path.run(nestedValue(shape, 1'000'000), shape); });
+void keepInScene(Scene& scene, MetricValue tree) {
+  scene.event->add_metric("idle", 1LL);
+  scene.value.swap(tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AnalyticsEventDeepTreeTest,
-                         ::testing::Combine(::testing::ValuesIn(kDeepPaths),
-                                            ::testing::Values(Shape::Lists, Shape::Maps)));
+// The event still holds the tree it was given, untouched at its root.
+void expectSumKept(const Scene& scene) {
+  ASSERT_EQ(keysOf(scene.event->get_metrics()), std::vector<std::string>{"sum"});
+  EXPECT_TRUE(holdsElements(scene.sum()));
+}
+
+const ReleasePath kReleasePaths[] = {
+    {"EventDestroyed", storeAsSum, [](Scene& scene) { scene.event.reset(); },
+     [](const Scene& scene, bool) { EXPECT_FALSE(scene.event.has_value()); }},
+    {"EventMoveAssignedOver", storeAsSum,
+     [](Scene& scene) { *scene.event = AnalyticsEvent(event_name::UsageStatus); },
+     [](const Scene& scene, bool) { EXPECT_TRUE(scene.event->get_metrics().empty()); }},
+    {"EventCopyAssignedOver", storeAsSum,
+     [](Scene& scene) {
+       AnalyticsEvent source(event_name::UsageStatus);
+       source.add_metric("idle", 1LL);
+       *scene.event = source;
+     },
+     [](const Scene& scene, bool threw) {
+       if (threw) return expectSumKept(scene);
+       EXPECT_TRUE(scene.event->get_metrics() == (Metrics{{"idle", 1LL}}));
+     }},
+    {"MetricReplacedByAScalar", storeAsSum,
+     [](Scene& scene) { scene.event->add_metric("sum", 1LL); },
+     [](const Scene& scene, bool threw) {
+       EXPECT_FALSE(threw);
+       EXPECT_EQ(scene.sum().which(), 2);
+     }},
+    {"MetricReplacedByItsOwnAlternative", storeAsSum,
+     [](Scene& scene) {
+       // The entry takes the new value over by swapping: the parameter leaves with the old tree.
+       MetricValue empty = emptyLevel(boost::get<MetricList>(&scene.sum()) != nullptr);
+       scene.event->add_metric("sum", std::move(empty));
+     },
+     [](const Scene& scene, bool threw) {
+       if (threw) return expectSumKept(scene);
+       EXPECT_FALSE(holdsElements(scene.sum()));
+     }},
+    {"MetricReplacedByTheOtherNestedAlternative", storeAsSum,
+     [](Scene& scene) {
+       MetricValue other = emptyLevel(boost::get<MetricList>(&scene.sum()) == nullptr);
+       if (auto* list = boost::get<MetricList>(&other)) {
+         list->push_back(smallTree());
+       } else {
+         boost::get<Metrics>(other).emplace("x", smallTree());
+       }
+       scene.event->add_metric("sum", std::move(other));
+     },
+     [](const Scene& scene, bool threw) {
+       ASSERT_EQ(keysOf(scene.event->get_metrics()), std::vector<std::string>{"sum"});
+       // A failure before add_metric keeps the tree; one while moving the value in leaves seconds.
+       if (threw) {
+         EXPECT_TRUE(scene.sum().which() == 1 || holdsElements(scene.sum()));
+         return;
+       }
+       EXPECT_TRUE(scene.sum() == MetricValue(MetricList{smallTree()}) ||
+                   scene.sum() == MetricValue(Metrics{{"x", smallTree()}}));
+     }},
+    {"ValueRejected", keepInScene,
+     [](Scene& scene) { scene.event->add_metric("Sum", std::move(scene.value)); },
+     [](const Scene& scene, bool) {
+       EXPECT_EQ(keysOf(scene.event->get_metrics()), std::vector<std::string>{"idle"});
+     }},
+    {"ValueAddedUnderANewName", keepInScene,
+     [](Scene& scene) { scene.event->add_metric("sum", std::move(scene.value)); },
+     [](const Scene& scene, bool threw) {
+       const auto keys = keysOf(scene.event->get_metrics());
+       if (threw && keys == std::vector<std::string>{"idle"}) return;
+       ASSERT_EQ(keys, (std::vector<std::string>{"idle", "sum"}));
+       if (threw) {
+         EXPECT_EQ(scene.sum().which(), 1);  // moving the value into the new entry failed
+       } else {
+         EXPECT_TRUE(holdsElements(scene.sum()));
+       }
+     }},
+};
+
+// Runs `path` on a fresh tree of `shape` nested `depth` levels with allocation `failAt` failing;
+// returns whether that allocation was reached.
+bool runFailing(const ReleasePath& path, Shape shape, int depth, long failAt) {
+  SCOPED_TRACE(::testing::Message() << "failing allocation " << failAt);
+  Scene scene;
+  path.setUp(scene, deepTree(shape, depth));
+  bool threw = false;
+  bool failed = false;
+  {
+    const FailingAllocation failing(failAt);
+    try {
+      path.run(scene);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    failed = failing.failed();
+  }
+  EXPECT_EQ(threw, failed);
+  path.check(scene, threw);
+  return failed;
+}
+
+// Runs `path` without a failure and returns the allocations it made.
+long allocationsOfRun(const ReleasePath& path, Shape shape, int depth) {
+  Scene scene;
+  path.setUp(scene, deepTree(shape, depth));
+  long allocations = 0;
+  {
+    const CountingAllocations counting;
+    path.run(scene);
+    allocations = counting.count();
+  }
+  path.check(scene, false);
+  return allocations;
+}
+
+void report(const char* what, const ReleasePath& path, Shape shape, int depth, long count) {
+  std::cout << "[ " << what << " ] " << path.name << ", " << ::testing::PrintToString(shape) << ", "
+            << depth << " levels: " << count << std::endl;
+}
+
+class AnalyticsEventReleaseTest : public ::testing::TestWithParam<std::tuple<ReleasePath, Shape>> {
+};
+
+// Each allocation of the run fails in turn.
+TEST_P(AnalyticsEventReleaseTest, EveryFailurePointReleasesTheTree) {
+  const ReleasePath& path = std::get<0>(GetParam());
+  const Shape shape = std::get<1>(GetParam());
+  constexpr int kDepth = 20'000;
+  runOnOrdinaryStack([&] {
+    long failurePoints = 0;
+    while (runFailing(path, shape, kDepth, failurePoints)) ++failurePoints;
+    report("failure points", path, shape, kDepth, failurePoints);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AnalyticsEventReleaseTest,
+                         ::testing::Combine(::testing::ValuesIn(kReleasePaths),
+                                            ::testing::ValuesIn(kShapes)));
+
+class AnalyticsEventMillionLevelReleaseTest : public ::testing::TestWithParam<ReleasePath> {};
+
+// A million levels of lists and maps in turn, released with no allocation failing and with the
+// run's last one failing, the latest point a failure can leave a tree to release.
+TEST_P(AnalyticsEventMillionLevelReleaseTest, LastFailurePointAndNone) {
+  const ReleasePath& path = GetParam();
+  constexpr int kDepth = 1'000'000;
+  runOnOrdinaryStack([&] {
+    const long allocations = allocationsOfRun(path, Shape::Alternating, kDepth);
+    if (allocations > 0) {
+      EXPECT_TRUE(runFailing(path, Shape::Alternating, kDepth, allocations - 1));
+    }
+    report("allocations, the last failed", path, Shape::Alternating, kDepth, allocations);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AnalyticsEventMillionLevelReleaseTest,
+                         ::testing::ValuesIn(kReleasePaths));
+
+// The allocations `operation` makes.
+template <class Operation>
+long allocationsOf(Operation&& operation) {
+  const CountingAllocations counting;
+  operation();
+  return counting.count();
+}
+
+TEST(AnalyticsEventReleaseAllocationsTest, ReleasingATreeAllocatesNothing) {
+  for (const Shape shape : kShapes) {
+    SCOPED_TRACE(::testing::PrintToString(shape));
+    std::optional<AnalyticsEvent> event(std::in_place, event_name::UsageStatus);
+    event->add_metric("sum", deepTree(shape, 1000));
+    event->add_metric("idle", deepTree(shape, 1000));
+    EXPECT_EQ(allocationsOf([&] { event->add_metric("sum", 1LL); }), 0) << "replaced";
+    AnalyticsEvent empty(event_name::UsageStatus);
+    EXPECT_EQ(allocationsOf([&] { *event = std::move(empty); }), 0) << "assigned over";
+    event->add_metric("sum", deepTree(shape, 1000));
+    EXPECT_EQ(allocationsOf([&] { event.reset(); }), 0) << "destroyed";
+  }
+}
 
 }  // namespace
 }  // namespace metricstypes

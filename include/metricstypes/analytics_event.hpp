@@ -53,10 +53,11 @@ using MetricValue =
 // A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
 // event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
 //
-// Nested lists and maps are released level by level without recursion wherever the event
-// destroys a metric value (its own destruction or assignment, a replaced or a rejected metric),
-// so a tree nested a million levels deep does not exhaust the stack. Copying an event copies
-// every tree and may recurse once per level.
+// Wherever the event destroys a metric value (its own destruction or assignment, a replaced
+// metric, add_metric's parameter whether stored, rejected or left behind by a failure), the tree
+// is released level by level without allocating, so releasing never fails and a tree nested a
+// million levels deep does not exhaust the stack. Copying an event copies every tree and may
+// recurse once per level.
 class AnalyticsEvent {
  public:
   // The known event names.

@@ -24,7 +24,7 @@ set(public_operations
   AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
   AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
   AnalyticsEvent::add_metric to_string)
-set(internal_names appendUnique allowedMetrics usageStatusMetrics)
+set(internal_names appendUnique allowedMetrics usageStatusMetrics makeShallow ShallowOnExit)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE status)
