@@ -640,5 +640,57 @@ TEST(AnalyticsEventAllocationFailure, AddMetricLeavesTheEventOrAFallbackEntry) {
   }
 }
 
+// An event whose trees hold every kind of nested value, and strings that allocate.
+AnalyticsEvent eventWithTrees() {
+  AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
+  event.add_metric("idle", kLongText);
+  event.add_metric(
+      "sum", Metrics{{"calls", MetricList{Metrics{{"names", std::vector<std::string>{kLongText}}},
+                                          MetricList{1LL, MetricList{}}, Metrics{}}},
+                     {kLongText, Metrics{{"x", MetricList{std::string(kLongText)}}}}});
+  return event;
+}
+
+TEST(AnalyticsEventAllocationFailure, CopyLeavesTheTargetUnchanged) {
+  const AnalyticsEvent source = eventWithTrees();
+  AnalyticsEvent target(AnalyticsEvent::event_name::UsageStatus);
+  target.add_metric("webcam", MetricList{Metrics{{"a", kLongText}}});
+  expectDocumentedStates(
+      "AnalyticsEvent copy assignment", [&] { return target; },
+      [&](AnalyticsEvent& event) { event = source; },
+      [](const AnalyticsEvent& event) { return event.get_metrics(); },
+      std::vector<Metrics>{target.get_metrics()}, source.get_metrics());
+  expectDocumentedStates(
+      "AnalyticsEvent copy construction", [] { return std::optional<AnalyticsEvent>(); },
+      [&](std::optional<AnalyticsEvent>& copy) { copy.emplace(source); },
+      [](const std::optional<AnalyticsEvent>& copy) { return copy.has_value(); },
+      std::vector<bool>{false}, true);
+}
+
+TEST(AnalyticsEventAllocationFailure, ComparisonAnswersOrThrows) {
+  const AnalyticsEvent event = eventWithTrees();
+  AnalyticsEvent other(event);
+  other.add_metric("sum", Metrics{{"calls", MetricList{Metrics{}}}});
+  const struct {
+    const char* operation;
+    const AnalyticsEvent* with;
+    bool equal;
+  } cases[] = {
+      {"AnalyticsEvent ==, equal trees", &event, true},
+      {"AnalyticsEvent ==, unequal trees", &other, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const long failurePoints = forEachFailurePoint(
+        [] { return std::optional<bool>(); },
+        [&](std::optional<bool>& answer) { answer = event == *c.with; },
+        [&](const std::optional<bool>& answer, long k, bool threw) {
+          SCOPED_TRACE(::testing::Message() << "failing allocation " << k);
+          EXPECT_EQ(answer, threw ? std::nullopt : std::optional<bool>(c.equal));
+        });
+    reportFailurePoints(c.operation, failurePoints);
+  }
+}
+
 }  // namespace
 }  // namespace metricstypes

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <new>
 #include <optional>
@@ -339,11 +340,14 @@ struct Scene {
 // One way for the library to destroy a metric value.
 struct ReleasePath {
   const char* name;
-  // Puts `tree` where `run` releases it or hands it over.
+  // Puts `tree` where `run` releases it, copies it or hands it over.
   void (*setUp)(Scene& scene, MetricValue tree);
   void (*run)(Scene& scene);
   // Checks what `run` left, having thrown std::bad_alloc or not.
   void (*check)(const Scene& scene, bool threw);
+  // Copying makes the run's allocations too many to fail each in turn: a few spread over it
+  // fail instead.
+  bool copies = false;
 };
 
 void PrintTo(const ReleasePath& path, std::ostream* out) { *out << path.name; }
@@ -377,6 +381,24 @@ const ReleasePath kReleasePaths[] = {
        if (threw) return expectSumKept(scene);
        EXPECT_TRUE(scene.event->get_metrics() == (Metrics{{"idle", 1LL}}));
      }},
+    {"EventCopyAssignedFrom",
+     [](Scene& scene, MetricValue tree) {
+       storeAsSum(scene, MetricValue(7LL));
+       scene.value.swap(tree);
+     },
+     [](Scene& scene) {
+       AnalyticsEvent source(event_name::UsageStatus);
+       source.add_metric("sum", std::move(scene.value));
+       *scene.event = source;
+     },
+     [](const Scene& scene, bool threw) {
+       if (threw && scene.sum().which() == 2) return;  // unchanged
+       ASSERT_FALSE(threw);
+       EXPECT_TRUE(holdsElements(scene.sum()));
+     },
+     true},
+    {"EventCopied", storeAsSum, [](Scene& scene) { const AnalyticsEvent copy(*scene.event); },
+     [](const Scene& scene, bool) { expectSumKept(scene); }, true},
     {"MetricReplacedByAScalar", storeAsSum,
      [](Scene& scene) { scene.event->add_metric("sum", 1LL); },
      [](const Scene& scene, bool threw) {
@@ -476,14 +498,23 @@ void report(const char* what, const ReleasePath& path, Shape shape, int depth, l
 class AnalyticsEventReleaseTest : public ::testing::TestWithParam<std::tuple<ReleasePath, Shape>> {
 };
 
-// Each allocation of the run fails in turn.
+// Each allocation of the run fails in turn; for a path that copies, a few spread over the copy.
 TEST_P(AnalyticsEventReleaseTest, EveryFailurePointReleasesTheTree) {
   const ReleasePath& path = std::get<0>(GetParam());
   const Shape shape = std::get<1>(GetParam());
   constexpr int kDepth = 20'000;
   runOnOrdinaryStack([&] {
     long failurePoints = 0;
-    while (runFailing(path, shape, kDepth, failurePoints)) ++failurePoints;
+    if (path.copies) {
+      const long allocations = allocationsOfRun(path, shape, kDepth);
+      EXPECT_GT(allocations, kDepth);
+      for (const long failAt : {0L, 1L, allocations / 3, allocations / 2, allocations - 1}) {
+        EXPECT_TRUE(runFailing(path, shape, kDepth, failAt));
+        ++failurePoints;
+      }
+    } else {
+      while (runFailing(path, shape, kDepth, failurePoints)) ++failurePoints;
+    }
     report("failure points", path, shape, kDepth, failurePoints);
   });
 }
@@ -495,11 +526,18 @@ INSTANTIATE_TEST_SUITE_P(Paths, AnalyticsEventReleaseTest,
 class AnalyticsEventMillionLevelReleaseTest : public ::testing::TestWithParam<ReleasePath> {};
 
 // A million levels of lists and maps in turn, released with no allocation failing and with the
-// run's last one failing, the latest point a failure can leave a tree to release.
-TEST_P(AnalyticsEventMillionLevelReleaseTest, LastFailurePointAndNone) {
+// run's last one failing, the latest point a failure can leave a tree to release. A path that
+// copies fails far down its copy instead, at the allocation numbered like the depth: a copy makes
+// more than one per level. (The deep copy tests run copies that succeed.)
+TEST_P(AnalyticsEventMillionLevelReleaseTest, WithALateFailureAndWithout) {
   const ReleasePath& path = GetParam();
   constexpr int kDepth = 1'000'000;
   runOnOrdinaryStack([&] {
+    if (path.copies) {
+      EXPECT_TRUE(runFailing(path, Shape::Alternating, kDepth, kDepth));
+      report("failing allocation", path, Shape::Alternating, kDepth, kDepth);
+      return;
+    }
     const long allocations = allocationsOfRun(path, Shape::Alternating, kDepth);
     if (allocations > 0) {
       EXPECT_TRUE(runFailing(path, Shape::Alternating, kDepth, allocations - 1));
@@ -532,6 +570,100 @@ TEST(AnalyticsEventReleaseAllocationsTest, ReleasingATreeAllocatesNothing) {
     EXPECT_EQ(allocationsOf([&] { event.reset(); }), 0) << "destroyed";
   }
 }
+
+// Two events with the same trigger time, whose metric "sum" holds `a` and `b`.
+std::pair<AnalyticsEvent, AnalyticsEvent> eventsHolding(MetricValue a, MetricValue b) {
+  const AnalyticsEvent base(event_name::UsageStatus);
+  std::pair<AnalyticsEvent, AnalyticsEvent> events(base, base);
+  events.first.add_metric("sum", std::move(a));
+  events.second.add_metric("sum", std::move(b));
+  return events;
+}
+
+TEST(AnalyticsEventEqualityTest, TreesCompareAsTheVariantComparesThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* difference;
+    MetricValue a;
+    MetricValue b;
+    bool equal;
+  } cases[] = {
+      {"none, a small tree", smallTree(), smallTree(), true},
+      {"none, 50 levels of lists", deepTree(Shape::Lists, 50), deepTree(Shape::Lists, 50), true},
+      {"none, 50 levels of maps", deepTree(Shape::Maps, 50), deepTree(Shape::Maps, 50), true},
+      {"none, 50 mixed levels", deepTree(Shape::Mixed, 50), deepTree(Shape::Mixed, 50), true},
+      {"a deep leaf", deepTree(Shape::Alternating, 50, 1LL), deepTree(Shape::Alternating, 50, 2LL),
+       false},
+      {"a deep leaf's alternative", deepTree(Shape::Maps, 50, 1LL), deepTree(Shape::Maps, 50, 1ULL),
+       false},
+      {"a deep key", deepTree(Shape::Lists, 50, Metrics{{"k", 1LL}}),
+       deepTree(Shape::Lists, 50, Metrics{{"j", 1LL}}), false},
+      {"a key", Metrics{{"a", smallTree()}}, Metrics{{"b", smallTree()}}, false},
+      {"a deep list's length", deepTree(Shape::Alternating, 50, MetricList{1LL}),
+       deepTree(Shape::Alternating, 50, MetricList{1LL, 1LL}), false},
+      {"a deep map's size", deepTree(Shape::Lists, 50, Metrics{{"a", 1LL}}),
+       deepTree(Shape::Lists, 50, Metrics{{"a", 1LL}, {"b", 1LL}}), false},
+      {"an empty list against an empty map", MetricList(), Metrics(), false},
+      {"an empty list against a list of an empty list", MetricList(),
+       MetricList{MetricValue(MetricList())}, false},
+      {"none, a deep leaf that is not a number", deepTree(Shape::Lists, 50, nan),
+       deepTree(Shape::Lists, 50, nan), false},
+      {"none, a flat list holding not a number", std::vector<double>{nan}, std::vector<double>{nan},
+       false},
+      {"zeros of opposite signs", deepTree(Shape::Maps, 50, 0.0), deepTree(Shape::Maps, 50, -0.0),
+       true},
+      {"none, true", Bool(true), Bool(true), true},
+      {"true against false", Bool(true), Bool(false), false},
+      {"seconds against a count", std::chrono::seconds(1), 1LL, false},
+      {"signed against unsigned", MetricList{1LL}, MetricList{1ULL}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.difference);
+    ASSERT_EQ(row.a == row.b, row.equal) << "the variant's own comparison";
+    const auto [a, b] = eventsHolding(row.a, row.b);
+    EXPECT_EQ(a == b, row.equal);
+    EXPECT_EQ(b == a, row.equal);
+    EXPECT_EQ(a == a, row.a == row.a);
+    // A copy holds the same trees, by the variant's own comparison too.
+    const AnalyticsEvent copy(a);
+    EXPECT_EQ(copy == a, row.a == row.a);
+    EXPECT_EQ(copy.get_metrics() == a.get_metrics(), row.a == row.a);
+  }
+}
+
+TEST(AnalyticsEventEqualityTest, NameTimeAndEveryMetricCount) {
+  const AnalyticsEvent event(event_name::UsageStatus);
+  AnalyticsEvent withMetric(event);
+  withMetric.add_metric("idle", 1LL);
+  EXPECT_TRUE(AnalyticsEvent(event) == event);
+  EXPECT_FALSE(withMetric == event);
+  EXPECT_FALSE(event == withMetric);
+  while (std::chrono::system_clock::now() == event.trigger_time()) {
+  }
+  EXPECT_FALSE(AnalyticsEvent(event_name::UsageStatus) == event) << "another trigger time";
+}
+
+class AnalyticsEventDeepCopyTest : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(AnalyticsEventDeepCopyTest, AMillionLevelsAreCopiedAndCompared) {
+  const Shape shape = GetParam();
+  constexpr int kDepth = 1'000'000;
+  runOnOrdinaryStack([&] {
+    // Two events with the same trigger time, whose trees differ only at their deepest leaf.
+    AnalyticsEvent original(event_name::UsageStatus);
+    original.add_metric("idle", 1LL);
+    AnalyticsEvent otherLeaf(original);
+    original.add_metric("sum", deepTree(shape, kDepth, 1LL));
+    otherLeaf.add_metric("sum", deepTree(shape, kDepth, 2LL));
+    EXPECT_FALSE(original == otherLeaf);
+    const AnalyticsEvent copy(original);
+    EXPECT_TRUE(copy == original);
+    otherLeaf = original;
+    EXPECT_TRUE(otherLeaf == original);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, AnalyticsEventDeepCopyTest, ::testing::ValuesIn(kShapes));
 
 }  // namespace
 }  // namespace metricstypes

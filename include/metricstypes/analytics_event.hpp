@@ -43,7 +43,9 @@ struct Bool {
 // The value of one metric. which() gives the alternative, an index fixed as listed:
 // 0 Bool, 1 seconds, 2 long long, 3 unsigned long long, 4 double, 5 string, 6 list of long long,
 // 7 list of double, 8 list of string, 9 nested list, 10 nested map (keys in byte-wise order).
-// A default value holds Bool false. Copying a value copies the whole tree below it.
+// A default value holds Bool false. Copying a value copies the whole tree below it. The variant's
+// own copy, comparison and destruction recurse once per level of the tree; AnalyticsEvent's
+// members do not (see below).
 using MetricValue =
     boost::make_recursive_variant<Bool, std::chrono::seconds, long long, unsigned long long, double,
                                   std::string, std::vector<long long>, std::vector<double>,
@@ -53,11 +55,12 @@ using MetricValue =
 // A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
 // event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
 //
+// Trees of any depth: copying, comparing and destroying an event, assigning to it and add_metric
+// walk its metric trees level by level, with stack use that does not grow with their depth.
 // Wherever the event destroys a metric value (its own destruction or assignment, a replaced
 // metric, add_metric's parameter whether stored, rejected or left behind by a failure), the tree
-// is released level by level without allocating, so releasing never fails and a tree nested a
-// million levels deep does not exhaust the stack. Copying an event copies every tree and may
-// recurse once per level.
+// is released without allocating, so releasing never fails. Copying and comparing keep their
+// work lists on the heap.
 class AnalyticsEvent {
  public:
   // The known event names.
@@ -82,7 +85,8 @@ class AnalyticsEvent {
 
   // An event named `name` without metrics, stamped with std::chrono::system_clock::now().
   METRICSTYPES_API explicit AnalyticsEvent(event_name name);
-  // Copies every metric tree.
+  // Copies every metric tree. Throws std::bad_alloc when memory runs out, releasing what was
+  // copied.
   METRICSTYPES_API AnalyticsEvent(const AnalyticsEvent& other);
   // Takes the metrics of `other` over.
   METRICSTYPES_API AnalyticsEvent(AnalyticsEvent&& other) noexcept;
@@ -107,8 +111,10 @@ class AnalyticsEvent {
   // an entry of another alternative the entry holds seconds (alternative 1) of unspecified count.
   METRICSTYPES_API void add_metric(std::string name, MetricValue value);
 
-  // Member-wise equality: name, every metric tree, trigger time.
-  bool operator==(const AnalyticsEvent&) const = default;
+  // Member-wise equality: name, trigger time and every metric tree, compared as the variant's
+  // own == does (a double that is not a number equals nothing). Allocates a work list only when
+  // metrics hold non-empty lists or maps, and throws std::bad_alloc if that fails.
+  METRICSTYPES_API bool operator==(const AnalyticsEvent& other) const;
 
  private:
   event_name eventName;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analytics/copy_and_compare.hpp"
 #include "analytics/make_shallow.hpp"
 
 namespace metricstypes {
@@ -37,7 +38,10 @@ constexpr std::span<const std::string_view> allowedMetrics(event_name name) {
 AnalyticsEvent::AnalyticsEvent(event_name name)
     : eventName(name), triggerTime(std::chrono::system_clock::now()) {}
 
-AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other) = default;
+AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other)
+    : eventName(other.eventName),
+      metrics(detail::copyMetrics(other.metrics)),
+      triggerTime(other.triggerTime) {}
 
 AnalyticsEvent::AnalyticsEvent(AnalyticsEvent&& other) noexcept = default;
 
@@ -71,6 +75,11 @@ void AnalyticsEvent::add_metric(std::string name, MetricValue value) {
   MetricValue& slot = metrics.try_emplace(std::move(name)).first->second;
   detail::makeShallow(slot);
   slot = std::move(value);
+}
+
+bool AnalyticsEvent::operator==(const AnalyticsEvent& other) const {
+  return eventName == other.eventName && triggerTime == other.triggerTime &&
+         detail::equalMetrics(metrics, other.metrics);
 }
 
 std::string to_string(AnalyticsEvent::event_name name) {

@@ -23,8 +23,9 @@ set(public_operations
   DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
   AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
   AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
-  AnalyticsEvent::add_metric to_string)
-set(internal_names appendUnique allowedMetrics usageStatusMetrics makeShallow ShallowOnExit)
+  AnalyticsEvent::add_metric AnalyticsEvent::operator== to_string)
+set(internal_names appendUnique allowedMetrics usageStatusMetrics makeShallow ShallowOnExit
+  copyMetrics equalMetrics)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE status)
