@@ -1,5 +1,6 @@
 // Interval merges against a deep copy of the same interval, alone and side by side, and the
-// growth of the linear scans of rules keyed and union with the length of their vectors.
+// growth of the linear scans of rules keyed and union with the length of their vectors, and of
+// a stream list that gains one stream per merge.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,6 +132,32 @@ void BM_KeyedStreams(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyedStreams)->RangeMultiplier(2)->Range(8, 512);
+
+// Rule keyed over many merges, each bringing one new stream: the session's stream list grows by
+// one per merge. Growing it by a constant factor keeps the copying linear in the number of merges
+// (reserving exactly the room needed moved every stream on every merge); the key scan before each
+// append still grows with the square, and dominates from a few thousand streams.
+void BM_KeyedAppendOnePerMerge(benchmark::State& state) {
+  const auto merges = static_cast<std::uint32_t>(state.range(0));
+  MQEIntervalSessionTransmitAudio other;
+  fill(other.summary, 1);
+  fill(other.streams.emplace_back(), 0);
+  for (auto _ : state) {
+    MQEIntervalSessionTransmitAudio session;
+    fill(session.summary, 1);
+    for (std::uint32_t key = 0; key < merges; ++key) {
+      other.streams.front().key = key;
+      session.merge(other, kRatio);
+    }
+    benchmark::DoNotOptimize(session);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_KeyedAppendOnePerMerge)
+    ->RangeMultiplier(2)
+    ->Range(1 << 10, 8 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -291,6 +291,45 @@ TEST(MQEIntervalAllocationFailure, FailedAppendKeepsWhatTheArrayHeld) {
   reportFailurePoints("MQEInterval::merge, a stream and a session appended", failurePoints);
 }
 
+TEST(MQEIntervalSessionAllocationFailure, FailedGrowthKeepsTheStreamsAsTheyWere) {
+  // A full stream list gains one new stream: the list grows to twice its size, and a failure of
+  // the growth or of the stream's copy leaves it holding what it held.
+  using Stream = MQEIntervalStreamTransmitVideo;
+  using Session = MQEIntervalSessionTransmitVideo;
+  const auto self =
+      session<Session>(1, 10,
+                       {streamWithHeapParts<Stream>(1), streamWithHeapParts<Stream>(2),
+                        streamWithHeapParts<Stream>(3), streamWithHeapParts<Stream>(4)});
+  const auto other = session<Session>(1, 5, {streamWithHeapParts<Stream>(5)});
+  auto merged = self;
+  merged.merge(other, 0.5);
+
+  const long failurePoints = forEachFailurePoint(
+      [&] {
+        Session copy = self;
+        copy.streams.shrink_to_fit();
+        return copy;
+      },
+      [&](Session& session) {
+        ASSERT_EQ(session.streams.capacity(), 4u);
+        session.merge(other, 0.5);
+      },
+      [&](const Session& session, long k, bool threw) {
+        SCOPED_TRACE(::testing::Message() << "failing allocation " << k);
+        EXPECT_EQ(session.summary, merged.summary);  // merged first, allocating nothing
+        if (threw) {
+          EXPECT_EQ(session.streams, self.streams);
+          return;
+        }
+        EXPECT_EQ(session.streams, merged.streams);
+        EXPECT_GE(session.streams.capacity(), 8u);
+      });
+  // The list's growth, then the stream's string and integer list.
+  EXPECT_EQ(failurePoints, 3);
+  reportFailurePoints("MQEIntervalSessionTransmitVideo::merge, a full stream list growing",
+                      failurePoints);
+}
+
 TEST(MQEIntervalAllocationFailure, EveryArrayAppendLeavesTheStateOfItsStep) {
   // Each array of other appends sessions with streams; the receive audio
   // array first merges a session without allocating.
@@ -567,6 +606,58 @@ TEST(AnalyticsEventAllocationFailure, AddMetricLeavesTheEventOrAFallbackEntry) {
         c.operation, makeCall,
         [](Call& call) { call.event.add_metric(std::move(call.name), std::move(call.value)); },
         [](const Call& call) { return observedMetrics(call.event); }, partialStates, done);
+  }
+}
+
+// An event whose trees hold every kind of nested value, and strings that allocate.
+AnalyticsEvent eventWithTrees() {
+  AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
+  event.add_metric("idle", kLongText);
+  event.add_metric(
+      "sum", Metrics{{"calls", MetricList{Metrics{{"names", std::vector<std::string>{kLongText}}},
+                                          MetricList{1LL, MetricList{}}, Metrics{}}},
+                     {kLongText, Metrics{{"x", MetricList{std::string(kLongText)}}}}});
+  return event;
+}
+
+TEST(AnalyticsEventAllocationFailure, CopyLeavesTheTargetUnchanged) {
+  const AnalyticsEvent source = eventWithTrees();
+  AnalyticsEvent target(AnalyticsEvent::event_name::UsageStatus);
+  target.add_metric("webcam", MetricList{Metrics{{"a", kLongText}}});
+  expectDocumentedStates(
+      "AnalyticsEvent copy assignment", [&] { return target; },
+      [&](AnalyticsEvent& event) { event = source; },
+      [](const AnalyticsEvent& event) { return event.get_metrics(); },
+      std::vector<Metrics>{target.get_metrics()}, source.get_metrics());
+  expectDocumentedStates(
+      "AnalyticsEvent copy construction", [] { return std::optional<AnalyticsEvent>(); },
+      [&](std::optional<AnalyticsEvent>& copy) { copy.emplace(source); },
+      [](const std::optional<AnalyticsEvent>& copy) { return copy.has_value(); },
+      std::vector<bool>{false}, true);
+}
+
+TEST(AnalyticsEventAllocationFailure, ComparisonAnswersOrThrows) {
+  const AnalyticsEvent event = eventWithTrees();
+  AnalyticsEvent other(event);
+  other.add_metric("sum", Metrics{{"calls", MetricList{Metrics{}}}});
+  const struct {
+    const char* operation;
+    const AnalyticsEvent* with;
+    bool equal;
+  } cases[] = {
+      {"AnalyticsEvent ==, equal trees", &event, true},
+      {"AnalyticsEvent ==, unequal trees", &other, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const long failurePoints = forEachFailurePoint(
+        [] { return std::optional<bool>(); },
+        [&](std::optional<bool>& answer) { answer = event == *c.with; },
+        [&](const std::optional<bool>& answer, long k, bool threw) {
+          SCOPED_TRACE(::testing::Message() << "failing allocation " << k);
+          EXPECT_EQ(answer, threw ? std::nullopt : std::optional<bool>(c.equal));
+        });
+    reportFailurePoints(c.operation, failurePoints);
   }
 }
 

@@ -797,7 +797,7 @@ TEST(JsonDeepTree, AMillionLevelsRoundTripOnAnOrdinaryStack) {
   for (const auto shape : {test_support::Shape::Lists, test_support::Shape::Maps}) {
     test_support::runOnOrdinaryStack([&] {
       AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus, at(0));
-      event.add_metric("sum", test_support::nestedValue(shape, kDepth));
+      event.add_metric("sum", test_support::deepTree(shape, kDepth));
       const std::string text = toJson(event);
       // Each level is a one-member object holding a list or a map.
       const DecodeOptions deep{2 * kDepth + 8, false};

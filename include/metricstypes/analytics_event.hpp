@@ -54,16 +54,19 @@ struct Bool {
 // The value of one metric. which() gives the alternative, an index fixed as listed:
 // 0 Bool, 1 seconds, 2 long long, 3 unsigned long long, 4 double, 5 string, 6 list of long long,
 // 7 list of double, 8 list of string, 9 nested list, 10 nested map (keys in byte-wise order).
-// A default value holds Bool false. Copying a value copies the whole tree below it.
+// A default value holds Bool false. Copying a value copies the whole tree below it. The variant's
+// own copy, comparison and destruction recurse once per level of the tree; AnalyticsEvent's
+// members do not (see below).
 using MetricValue =
     boost::make_recursive_variant<Bool, std::chrono::seconds, long long, unsigned long long, double,
                                   std::string, std::vector<long long>, std::vector<double>,
                                   std::vector<std::string>, std::vector<boost::recursive_variant_>,
                                   std::map<std::string, boost::recursive_variant_>>::type;
 
-// Releases the lists and maps nested below `value` level by level, without recursion, leaving
-// `value` valid with at most one level below it: destroying it then recurses no deeper. Call it
-// before destroying a deep tree that no AnalyticsEvent holds (events do it themselves).
+// Releases everything in the list or map that `value` holds, however deep, without recursion and
+// without allocating, and leaves that list or map empty (a scalar stays as it is). Call it before
+// destroying a deep tree that no AnalyticsEvent holds: Boost's own destruction recurses once per
+// level (an event releases its trees this way itself).
 METRICSTYPES_API void makeShallow(MetricValue& value) noexcept;
 namespace detail {
 
@@ -103,10 +106,12 @@ MetricValue metricValueOf(const T& value) {
 // A named, time-stamped collection of metrics. The metrics an event accepts depend only on its
 // event name; a `UsageStatus` event accepts the eight usage-type strings and "sum".
 //
-// Nested lists and maps are released level by level without recursion wherever the event
-// destroys a metric value (its own destruction or assignment, a replaced or a rejected metric),
-// so a tree nested a million levels deep does not exhaust the stack. Copying an event copies
-// every tree and may recurse once per level.
+// Trees of any depth: copying, comparing and destroying an event, assigning to it and add_metric
+// walk its metric trees level by level, with stack use that does not grow with their depth.
+// Wherever the event destroys a metric value (its own destruction or assignment, a replaced
+// metric, add_metric's parameter whether stored, rejected or left behind by a failure), the tree
+// is released without allocating, so releasing never fails. Copying and comparing keep their
+// work lists on the heap.
 class AnalyticsEvent {
  public:
   // The known event names.
@@ -138,7 +143,8 @@ class AnalyticsEvent {
   // An event named `name` without metrics, stamped with `time` (as when an event is read
   // back from its JSON form).
   METRICSTYPES_API AnalyticsEvent(event_name name, std::chrono::system_clock::time_point time);
-  // Copies every metric tree.
+  // Copies every metric tree. Throws std::bad_alloc when memory runs out, releasing what was
+  // copied.
   METRICSTYPES_API AnalyticsEvent(const AnalyticsEvent& other);
   // Takes the metrics of `other` over.
   METRICSTYPES_API AnalyticsEvent(AnalyticsEvent&& other) noexcept;
@@ -173,8 +179,10 @@ class AnalyticsEvent {
     add_metric(std::move(name), detail::metricValueOf(value));
   }
 
-  // Member-wise equality: name, every metric tree, trigger time.
-  bool operator==(const AnalyticsEvent&) const = default;
+  // Member-wise equality: name, trigger time and every metric tree, compared as the variant's
+  // own == does (a double that is not a number equals nothing). Allocates a work list only when
+  // metrics hold non-empty lists or maps, and throws std::bad_alloc if that fails.
+  METRICSTYPES_API bool operator==(const AnalyticsEvent& other) const;
 
  private:
   event_name eventName;

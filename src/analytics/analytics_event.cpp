@@ -1,103 +1,38 @@
 #include "metricstypes/analytics_event.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
-#include <set>
-#include <type_traits>
+#include <span>
+#include <string_view>
 #include <utility>
+
+#include "analytics/copy_and_compare.hpp"
+#include "analytics/make_shallow.hpp"
 
 namespace metricstypes {
 namespace {
 
-using MetricList = std::vector<MetricValue>;
-using Metrics = AnalyticsEvent::Metrics;
 using event_name = AnalyticsEvent::event_name;
 using usage_type = AnalyticsEvent::usage_type;
 
-// The metric names of a UsageStatus event: every usage-type string, and "sum".
-std::set<std::string> makeUsageStatusMetrics() {
-  std::set<std::string> names{"sum"};
-  for (std::int32_t type = 0; type <= static_cast<std::int32_t>(usage_type::webcam); ++type) {
-    names.insert(to_string(static_cast<usage_type>(type)));
-  }
-  return names;
-}
-
-// Built at load time in this order, destroyed at exit in the reverse one, only read in between.
-const std::set<std::string> usageStatusMetrics = makeUsageStatusMetrics();
-const std::map<event_name, std::set<std::string>> allowedMetrics{
-    {event_name::UsageStatus, usageStatusMetrics}};
-
-// The work lists grow by moving containers, never by copying their trees.
-static_assert(std::is_nothrow_move_constructible_v<MetricList>);
-static_assert(std::is_nothrow_move_constructible_v<Metrics>);
-
-// Whether `value` holds a nested list or map.
-bool isNested(const MetricValue& value) {
-  return boost::get<MetricList>(&value) != nullptr || boost::get<Metrics>(&value) != nullptr;
-}
-
-// Nested containers taken out of their values and not yet emptied.
-struct Detached {
-  std::vector<MetricList> lists;
-  std::vector<Metrics> maps;
-
-  // Swaps the nested list or map of `value`, if it holds further lists or maps, into the work
-  // lists, leaving an empty one in its place. A swap allocates nothing, unlike moving the value,
-  // whose wrapper reallocates. A list or map of flat values, an empty one included, stays where
-  // it is: destroying it recurses one level only. So add_metric allocates nothing to release the
-  // flat lists and maps clients send, nor for its moved-from parameter after the value is
-  // stored, where a failure could not be reported.
-  void take(MetricValue& value) {
-    if (auto* list = boost::get<MetricList>(&value);
-        list != nullptr && std::any_of(list->begin(), list->end(), isNested)) {
-      lists.emplace_back().swap(*list);
-    } else if (auto* map = boost::get<Metrics>(&value);
-               map != nullptr && std::any_of(map->begin(), map->end(), [](const auto& entry) {
-                 return isNested(entry.second);
-               })) {
-      maps.emplace_back().swap(*map);
-    }
-  }
+// The metric names of a UsageStatus event, in byte-wise order: every usage-type string, and
+// "sum". Constant data, so that it is there before any static object of a client is built and
+// after the last one is destroyed.
+constexpr std::string_view usageStatusMetrics[] = {
+    "idle", "in_call", "local_share_cable",  "local_share_wireless",    "signage",
+    "sum",  "webcam",  "whiteboard_in_call", "whiteboard_outside_call",
 };
+static_assert(std::ranges::is_sorted(usageStatusMetrics));
 
-// Empties the nested lists and maps below `value` one level at a time, so that destroying it,
-// and every container on the way, recurses no deeper than one level, however deep the tree.
-void flatten(MetricValue& value) noexcept {
-  try {
-    Detached detached;
-    detached.take(value);
-    while (!detached.lists.empty() || !detached.maps.empty()) {
-      if (!detached.lists.empty()) {
-        MetricList list = std::move(detached.lists.back());
-        detached.lists.pop_back();
-        for (MetricValue& element : list) detached.take(element);
-      } else {
-        Metrics map = std::move(detached.maps.back());
-        detached.maps.pop_back();
-        for (auto& entry : map) detached.take(entry.second);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    // A work list could not grow. What it held, and the container being emptied, have been
-    // destroyed the ordinary way while unwinding; what is still nested in `value` goes with it.
+// The metric names an event named `name` accepts; none for a value outside the enumeration.
+constexpr std::span<const std::string_view> allowedMetrics(event_name name) {
+  switch (name) {
+    case event_name::UsageStatus:
+      return usageStatusMetrics;
   }
-}
-
-// Flattens `target` on every way out of a scope, exceptions included.
-struct FlattenOnExit {
-  MetricValue& target;
-  ~FlattenOnExit() { flatten(target); }
-};
-
-void flattenAll(Metrics& metrics) noexcept {
-  for (auto& entry : metrics) flatten(entry.second);
+  return {};
 }
 
 }  // namespace
-
-void makeShallow(MetricValue& value) noexcept { flatten(value); }
 
 AnalyticsEvent::AnalyticsEvent(event_name name)
     : AnalyticsEvent(name, std::chrono::system_clock::now()) {}
@@ -105,7 +40,10 @@ AnalyticsEvent::AnalyticsEvent(event_name name)
 AnalyticsEvent::AnalyticsEvent(event_name name, std::chrono::system_clock::time_point time)
     : eventName(name), triggerTime(time) {}
 
-AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other) = default;
+AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other)
+    : eventName(other.eventName),
+      metrics(detail::copyMetrics(other.metrics)),
+      triggerTime(other.triggerTime) {}
 
 AnalyticsEvent::AnalyticsEvent(AnalyticsEvent&& other) noexcept = default;
 
@@ -115,7 +53,7 @@ AnalyticsEvent& AnalyticsEvent::operator=(const AnalyticsEvent& other) {
 
 AnalyticsEvent& AnalyticsEvent::operator=(AnalyticsEvent&& other) noexcept {
   if (this != &other) {
-    flattenAll(metrics);
+    detail::makeEntriesShallow(metrics);
     eventName = other.eventName;
     metrics = std::move(other.metrics);
     triggerTime = other.triggerTime;
@@ -123,7 +61,7 @@ AnalyticsEvent& AnalyticsEvent::operator=(AnalyticsEvent&& other) noexcept {
   return *this;
 }
 
-AnalyticsEvent::~AnalyticsEvent() { flattenAll(metrics); }
+AnalyticsEvent::~AnalyticsEvent() { detail::makeEntriesShallow(metrics); }
 
 AnalyticsEvent::event_name AnalyticsEvent::name() const { return eventName; }
 
@@ -132,13 +70,18 @@ const AnalyticsEvent::Metrics& AnalyticsEvent::get_metrics() const { return metr
 std::chrono::system_clock::time_point AnalyticsEvent::trigger_time() const { return triggerTime; }
 
 void AnalyticsEvent::add_metric(std::string name, MetricValue value) {
-  // The parameter is left flat on every path, so that the caller's destruction of it is trivial.
-  const FlattenOnExit flattenValue{value};
-  const auto allowed = allowedMetrics.find(eventName);
-  if (allowed == allowedMetrics.end() || !allowed->second.contains(name)) return;
+  // The parameter is left shallow on every path, so that the caller's destruction of it is
+  // trivial.
+  const detail::ShallowOnExit releaseValue(value);
+  if (!std::ranges::binary_search(allowedMetrics(eventName), std::string_view(name))) return;
   MetricValue& slot = metrics.try_emplace(std::move(name)).first->second;
-  flatten(slot);
+  makeShallow(slot);
   slot = std::move(value);
+}
+
+bool AnalyticsEvent::operator==(const AnalyticsEvent& other) const {
+  return eventName == other.eventName && triggerTime == other.triggerTime &&
+         detail::equalMetrics(metrics, other.metrics);
 }
 
 }  // namespace metricstypes

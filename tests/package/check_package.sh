@@ -21,6 +21,7 @@ version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/metricstyp
 [ -n "$version" ] || fail "no version in $build_dir/metricstypesConfigVersion.cmake"
 expected=$'sessions=1 add1=6\nname=client.ice.end mediaType=audio error=ice.failed\nUsageStatus metrics=1'
 expected+=$'\nversion='$version
+expected_json=$'round trip equal\n/name at byte 8'
 check_output() {  # name, expected output, program
   local output
   output=$("$3")
@@ -34,11 +35,11 @@ configure() {  # source dir, build dir, extra args...
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" "$@" >/dev/null
   cmake --build "$dir" --parallel 2 >/dev/null
 }
-pkg() {  # prefix, pkg-config arguments...
+pkg() {  # prefix, pkg-config arguments... (of the module metricstypes, or $module)
   local pc_path
   pc_path=$(dirname "$(find "$1" -name metricstypes.pc)")
   shift
-  PKG_CONFIG_PATH=$pc_path pkg-config "$@" metricstypes
+  PKG_CONFIG_PATH=$pc_path pkg-config "$@" "${module:-metricstypes}"
 }
 # The symbols a shared library linked to a static libmetricstypes exports: none of those the
 # archive defines, though the library holds their code.
@@ -61,6 +62,7 @@ echo "installed tool: $tool_version"
 
 configure "$consumer" "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
 check_output find_package "$expected" "$work/find_package/consumer"
+check_output "find_package, JSON decoder" "$expected_json" "$work/find_package/json_consumer"
 
 [ "$(pkg "$work/prefix" --modversion)" == "$version" ] || fail "pkg-config: wrong version"
 # shellcheck disable=SC2046
@@ -68,6 +70,12 @@ check_output find_package "$expected" "$work/find_package/consumer"
   -o "$work/pkg_config_consumer" $ldflags $(pkg "$work/prefix" --libs) \
   -Wl,-rpath,"$(pkg "$work/prefix" --variable=libdir)"
 check_output pkg-config "$expected" "$work/pkg_config_consumer"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 $cxxflags $(module=metricstypes-json pkg "$work/prefix" --cflags) \
+  "$consumer/json_consumer.cpp" -o "$work/pkg_config_json_consumer" $ldflags \
+  $(module=metricstypes-json pkg "$work/prefix" --libs) \
+  -Wl,-rpath,"$(pkg "$work/prefix" --variable=libdir)"
+check_output "pkg-config, JSON decoder" "$expected_json" "$work/pkg_config_json_consumer"
 
 (
   export CI=1
@@ -75,6 +83,7 @@ check_output pkg-config "$expected" "$work/pkg_config_consumer"
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 )
 check_output add_subdirectory "$expected" "$work/add_subdirectory/consumer"
+check_output "add_subdirectory, JSON decoder" "$expected_json" "$work/add_subdirectory/json_consumer"
 # Under CI=1 the parent builds the library's sources without -Werror.
 werror=$(awk -v src="$source_dir/src/" '
   /"command":/ { command = $0 }
@@ -104,6 +113,7 @@ cmake --install "$work/static" --prefix "$work/static-prefix" >/dev/null
 archive=$(find "$work/static-prefix" -name libmetricstypes.a)
 configure "$consumer" "$work/static_consumer" -DCMAKE_PREFIX_PATH="$work/static-prefix"
 check_output static "$expected" "$work/static_consumer/consumer"
+check_output "static, JSON decoder" "$expected_json" "$work/static_consumer/json_consumer"
 check_hidden "static, plugin through CMake" "$work/static_consumer/libplugin.so" "$archive"
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 $cxxflags -fPIC -shared $(pkg "$work/static-prefix" --cflags) \

@@ -9,20 +9,59 @@
 #include <vector>
 
 namespace metricstypes::test_support {
+namespace {
 
-void PrintTo(Shape shape, std::ostream* out) { *out << (shape == Shape::Lists ? "Lists" : "Maps"); }
+using MetricList = std::vector<MetricValue>;
+using Metrics = AnalyticsEvent::Metrics;
 
-MetricValue nestedValue(Shape shape, int depth) {
-  using MetricList = std::vector<MetricValue>;
-  using Metrics = AnalyticsEvent::Metrics;
-  MetricValue root = shape == Shape::Lists ? MetricValue(MetricList()) : MetricValue(Metrics());
-  MetricValue* innermost = &root;
-  for (int level = 0; level < depth; ++level) {
-    if (shape == Shape::Lists) {
-      innermost = &boost::get<MetricList>(*innermost).emplace_back(MetricList());
+// Whether level `level` of a tree of `shape` is a list rather than a map.
+bool isListLevel(Shape shape, int level) {
+  switch (shape) {
+    case Shape::Lists:
+      return true;
+    case Shape::Maps:
+      return false;
+    default:
+      return level % 2 == 0;
+  }
+}
+
+MetricValue emptyLevel(bool list) {
+  return list ? MetricValue(MetricList()) : MetricValue(Metrics());
+}
+
+}  // namespace
+
+void PrintTo(Shape shape, std::ostream* out) {
+  constexpr const char* names[] = {"Lists", "Maps", "Alternating", "Mixed"};
+  *out << names[static_cast<int>(shape)];
+}
+
+MetricValue deepTree(Shape shape, int depth, const MetricValue& leaf) {
+  MetricValue root = emptyLevel(isListLevel(shape, 0));
+  MetricValue* level = &root;
+  for (int next = 1; next <= depth; ++next) {
+    const bool wide = shape == Shape::Mixed && next % 16 == 0;
+    const bool nextIsList = isListLevel(shape, next);
+    if (auto* list = boost::get<MetricList>(level)) {
+      list->reserve(wide ? 4 : 1);  // so that `level` stays valid
+      if (wide) list->insert(list->end(), {0.5, MetricList{Metrics{{"x", 1LL}}}});
+      level = nextIsList ? &list->emplace_back(MetricList()) : &list->emplace_back(Metrics());
+      if (wide) list->emplace_back(MetricList{MetricList{}, std::string(64, 'x')});
     } else {
-      innermost = &boost::get<Metrics>(*innermost).try_emplace("level", Metrics()).first->second;
+      auto& map = boost::get<Metrics>(*level);
+      if (wide) {
+        map.emplace("a", std::vector<long long>{1, 2});
+        map.emplace("c", Metrics{{"x", MetricList{Metrics{}}}, {"y", 2ULL}});
+      }
+      level = nextIsList ? &map.emplace("b", MetricList()).first->second
+                         : &map.emplace("b", Metrics()).first->second;
     }
+  }
+  if (auto* list = boost::get<MetricList>(level)) {
+    list->push_back(leaf);
+  } else {
+    boost::get<Metrics>(*level).emplace("leaf", leaf);
   }
   return root;
 }

@@ -10,13 +10,17 @@
 
 namespace metricstypes::test_support {
 
-enum class Shape { Lists, Maps };
+// How the levels of a deep tree alternate: all lists, all maps, lists and maps in turn, or in
+// turn with every 16th level also holding scalars, a flat list and small trees of its own.
+enum class Shape { Lists, Maps, Alternating, Mixed };
+
+inline constexpr Shape kShapes[] = {Shape::Lists, Shape::Maps, Shape::Alternating, Shape::Mixed};
 
 void PrintTo(Shape shape, std::ostream* out);
 
-// A value nested `depth` levels deep, one list in the next or one map in the next, built
-// without recursion.
-MetricValue nestedValue(Shape shape, int depth);
+// A tree of `shape` nested `depth` levels below its root, built without recursion: each level's
+// list or map holds the next one, and the innermost holds `leaf`.
+MetricValue deepTree(Shape shape, int depth, const MetricValue& leaf = 1LL);
 
 // Runs `body` on a thread with an ordinary 8 MiB stack, whatever the stack limit of the process.
 void runOnOrdinaryStack(const std::function<void()>& body);

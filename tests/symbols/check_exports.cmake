@@ -23,12 +23,13 @@ set(public_operations
   DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
   AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
   AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
-  AnalyticsEvent::add_metric to_string metricHash
+  AnalyticsEvent::add_metric AnalyticsEvent::operator== to_string metricHash
   error::from_string from_string error::operator<< operator<<
   mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
   failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
   DiagnosticEvent::nameFromString makeShallow appendJson)
-set(internal_names appendUnique allowedMetrics usageStatusMetrics)
+set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
+  equalMetrics)
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE status)
