@@ -8,7 +8,8 @@
 int main() {
   metricstypes::MQEInterval interval;
   interval.receiveVideoSessions.emplace_back().summary.add1 = 6;
-  const auto back = metricstypes::fromJson<metricstypes::MQEInterval>(metricstypes::toJson(interval));
+  const auto back =
+      metricstypes::fromJson<metricstypes::MQEInterval>(metricstypes::toJson(interval));
   std::cout << "round trip " << (back == interval ? "equal" : "different") << '\n';
   try {
     metricstypes::fromJson<metricstypes::ClientError>(R"({"name":"nope"})");
