@@ -783,7 +783,7 @@ TEST(JsonDecoderAllocationFailure, EveryFailureIsBadAlloc) {
     SCOPED_TRACE(what);
     // On a fresh thread, so that the thread's decoding workspace is allocated under the sweep.
     long failurePoints = 0;
-    std::thread([&] { failurePoints = sweep(); }).join();
+    std::thread([&failurePoints, &run = sweep] { failurePoints = run(); }).join();
     EXPECT_GT(failurePoints, 0);
     std::cout << "[ failure points ] decoding " << what << ": " << failurePoints << std::endl;
   }
