@@ -120,10 +120,18 @@ void appendPadded(std::string& out, std::uint64_t value, int width) {
 // RFC 3339 in UTC with nine fraction digits: "2026-12-12T23:51:46.123456789Z".
 void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
-  const auto sinceEpoch = duration_cast<nanoseconds>(time.time_since_epoch());
-  const auto day = floor<days>(sinceEpoch);
-  const year_month_day date{sys_days{day}};
-  const auto inDay = static_cast<std::uint64_t>((sinceEpoch - day).count());
+  // Split into days and nanoseconds of the day by hand: chrono's floor would convert the day
+  // back to nanoseconds, which overflows at the ends of the clock's range.
+  constexpr std::int64_t kNanosecondsPerDay = 86'400'000'000'000;
+  const std::int64_t sinceEpoch = duration_cast<nanoseconds>(time.time_since_epoch()).count();
+  std::int64_t day = sinceEpoch / kNanosecondsPerDay;
+  std::int64_t nanosecondOfDay = sinceEpoch % kNanosecondsPerDay;
+  if (nanosecondOfDay < 0) {
+    nanosecondOfDay += kNanosecondsPerDay;
+    --day;
+  }
+  const year_month_day date{sys_days{days{day}}};
+  const auto inDay = static_cast<std::uint64_t>(nanosecondOfDay);
   constexpr std::uint64_t kSecond = 1'000'000'000;
   const std::uint64_t seconds = inDay / kSecond;
   out.push_back('"');
