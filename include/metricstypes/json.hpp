@@ -17,6 +17,7 @@
 //                          and -Infinity as the strings "NaN", "Infinity", "-Infinity"
 //   strings                escaped as RFC 8259 requires (only ", \ and U+0000..U+001F); bytes
 //                          that are not valid UTF-8 are written as U+FFFD, the one lossy case
+//                          (map keys that differ only in such bytes then come out alike)
 //   enumerations           their wire strings; severity and shownToUser as the enumerator names
 //                          ("fatal", "non_fatal", "yes", "no") or, outside those, the integer
 //   time stamps            RFC 3339 in UTC with nine fraction digits,
