@@ -30,12 +30,7 @@ using test_support::keyOf;
 
 constexpr double kRatio = 0.25;
 
-using Records = ::testing::Types<
-    MQEIntervalSessionCommon, MQEIntervalSessionTransmit, MQESrtpUnprotectErrorDetails,
-    MQEIntervalSessionReceive, MQEIntervalStreamTransmitCommon, MQEIntervalStreamTransmitAudio,
-    MQEIntervalStreamTransmitVideo, MQEIntervalStreamReceiveCommon, MQEIntervalStreamReceiveAudio,
-    MQEIntervalStreamReceiveVideo, MQEIntervalSessionTransmitAudio, MQEIntervalSessionTransmitVideo,
-    MQEIntervalSessionReceiveAudio, MQEIntervalSessionReceiveVideo, MQEInterval>;
+using Records = test_support::MediaQualityRecords;
 
 template <class Record>
 class FieldTable : public ::testing::Test {};

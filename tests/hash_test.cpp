@@ -20,6 +20,7 @@
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/fields.hpp"
 #include "metricstypes/media_quality.hpp"
+#include "support/sample_records.hpp"
 
 namespace metricstypes {
 namespace {
@@ -81,12 +82,7 @@ void change(T& value) {
 template <class Record>
 class RecordHashTest : public ::testing::Test {};
 
-using Records = ::testing::Types<
-    MQEIntervalSessionCommon, MQEIntervalSessionTransmit, MQESrtpUnprotectErrorDetails,
-    MQEIntervalSessionReceive, MQEIntervalStreamTransmitCommon, MQEIntervalStreamTransmitAudio,
-    MQEIntervalStreamTransmitVideo, MQEIntervalStreamReceiveCommon, MQEIntervalStreamReceiveAudio,
-    MQEIntervalStreamReceiveVideo, MQEIntervalSessionTransmitAudio, MQEIntervalSessionTransmitVideo,
-    MQEIntervalSessionReceiveAudio, MQEIntervalSessionReceiveVideo, MQEInterval>;
+using Records = test_support::MediaQualityRecords;
 TYPED_TEST_SUITE(RecordHashTest, Records);
 
 // The default record, then the record with one field of its table changed, for every field.

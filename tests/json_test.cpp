@@ -56,12 +56,7 @@ void expectRoundTrip(const T& value) {
 template <class Record>
 class RecordJsonTest : public ::testing::Test {};
 
-using Records = ::testing::Types<
-    MQEIntervalSessionCommon, MQEIntervalSessionTransmit, MQESrtpUnprotectErrorDetails,
-    MQEIntervalSessionReceive, MQEIntervalStreamTransmitCommon, MQEIntervalStreamTransmitAudio,
-    MQEIntervalStreamTransmitVideo, MQEIntervalStreamReceiveCommon, MQEIntervalStreamReceiveAudio,
-    MQEIntervalStreamReceiveVideo, MQEIntervalSessionTransmitAudio, MQEIntervalSessionTransmitVideo,
-    MQEIntervalSessionReceiveAudio, MQEIntervalSessionReceiveVideo, MQEInterval>;
+using Records = test_support::MediaQualityRecords;
 TYPED_TEST_SUITE(RecordJsonTest, Records);
 
 TYPED_TEST(RecordJsonTest, DefaultAndFilledRecordsComeBackEqual) {

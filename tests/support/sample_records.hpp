@@ -4,6 +4,8 @@
 #ifndef METRICSTYPES_TESTS_SUPPORT_SAMPLE_RECORDS_HPP
 #define METRICSTYPES_TESTS_SUPPORT_SAMPLE_RECORDS_HPP
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,6 +20,14 @@
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes::test_support {
+
+// The fifteen media quality records, for the tests that run on each of them.
+using MediaQualityRecords = ::testing::Types<
+    MQEIntervalSessionCommon, MQEIntervalSessionTransmit, MQESrtpUnprotectErrorDetails,
+    MQEIntervalSessionReceive, MQEIntervalStreamTransmitCommon, MQEIntervalStreamTransmitAudio,
+    MQEIntervalStreamTransmitVideo, MQEIntervalStreamReceiveCommon, MQEIntervalStreamReceiveAudio,
+    MQEIntervalStreamReceiveVideo, MQEIntervalSessionTransmitAudio, MQEIntervalSessionTransmitVideo,
+    MQEIntervalSessionReceiveAudio, MQEIntervalSessionReceiveVideo, MQEInterval>;
 
 // Longer than any small-string buffer, so that copying it allocates.
 inline const std::string kLongText = "a text well beyond any small-string buffer";
