@@ -1,7 +1,6 @@
 #include "json/reader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <new>
 #include <utility>
 
@@ -515,10 +514,6 @@ void Reader::fail(const char* at, const std::string& message) const {
   const auto offset = std::min(
       static_cast<std::size_t>(std::max(at - input_.data(), std::ptrdiff_t{0})), input_.size());
   throw DecodeError(pathText(), offset, message);
-}
-
-void Reader::fail(ondemand::value& value, const std::string& message) const {
-  fail(position(value), message);
 }
 
 void Reader::fail(const char* at, simdjson::error_code error) const {

@@ -83,7 +83,6 @@ class Reader {
 
   // Throws DecodeError with the current path and the offset of `at` in the input.
   [[noreturn]] void fail(const char* at, const std::string& message) const;
-  [[noreturn]] void fail(ondemand::value& value, const std::string& message) const;
   // Throws for a simdjson error (std::bad_alloc for an allocation failure).
   [[noreturn]] void fail(const char* at, simdjson::error_code error) const;
 
