@@ -8,6 +8,7 @@
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/fields.hpp"
+#include "metricstypes/fold.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
 #include "metricstypes/version.hpp"

@@ -27,7 +27,9 @@ set(public_operations
   error::from_string from_string error::operator<< operator<<
   mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
   failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
-  DiagnosticEvent::nameFromString makeShallow appendJson)
+  DiagnosticEvent::nameFromString makeShallow appendJson
+  IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
+  IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total)
 set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
   equalMetrics)
 

@@ -1,0 +1,604 @@
+// The state of an IntervalFold. For every record that the client's fold of the sorted intervals
+// builds, an accumulator keeps what each field's rule needs to reach the same value whatever the
+// order in which the intervals arrive: sums for add and mean, the first record's value for keep,
+// the last one's for latest, and, where order decides, the position of what it holds.
+//
+// The state is canonical: it is a function of the set of intervals held alone, so that == says
+// whether two folds hold the same intervals and the JSON form of equal folds is the same text.
+#ifndef METRICSTYPES_SRC_MQE_FOLD_STATE_HPP
+#define METRICSTYPES_SRC_MQE_FOLD_STATE_HPP
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <string>
+#include <tl/optional.hpp>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "metricstypes/fields.hpp"
+#include "metricstypes/media_quality.hpp"
+#include "mqe/merge_rules.hpp"
+
+namespace metricstypes::detail {
+
+__extension__ typedef __int128 Int128;
+
+// Where a record or a union value stands in the client's fold of the sorted intervals: the
+// interval's number, the record's place in its session array and in its stream array, and the
+// value's place in its union list. Records of one kind compare by these, lexicographically.
+struct Position {
+  std::uint32_t interval = 0;
+  std::uint32_t session = 0;
+  std::uint32_t stream = 0;
+  std::uint64_t item = 0;
+  friend auto operator<=>(const Position&, const Position&) = default;
+};
+
+// What every accumulator knows of the records it holds: how many, and where the first and the
+// last of them stand.
+struct Meta {
+  std::uint64_t count = 0;
+  Position first{};
+  Position last{};
+  bool operator==(const Meta&) const = default;
+};
+
+// One record being added to an accumulator: where it stands, whether it is the first record
+// held, whether it comes before every record held (it is then the one the client's fold copies)
+// or after every one, and where the first record held so far stands.
+struct Step {
+  Position at;
+  bool fresh;
+  bool first;
+  bool last;
+  Position previousFirst;
+};
+
+// Two accumulators of disjoint records being joined: where the first record of each stands,
+// and whether the other's first and last come before and after this one's.
+struct Join {
+  Position ownFirst;
+  Position otherFirst;
+  bool otherHasFirst;
+  bool otherHasLast;
+};
+
+template <class Record>
+constexpr std::size_t kFieldCount =
+    std::tuple_size_v<std::remove_cvref_t<decltype(fields<Record>)>>;
+
+// The rule by which the fold treats field `index` of `Record`: the merge rule, except that the
+// durations of the intervals are summed.
+template <class Record, std::size_t index>
+constexpr MergeRule kFoldRule =
+    std::is_same_v<Record, MQEInterval>&& std::get<index>(fields<Record>).name == "durationMs"
+        ? MergeRule::add
+        : std::get<index>(fields<Record>).rule;
+
+template <class Record, std::size_t index>
+using MemberType = std::remove_cvref_t<decltype(std::declval<Record&>().*
+                                                (std::get<index>(fields<Record>).member))>;
+
+template <MergeRule rule, class T>
+struct FieldState;
+
+template <class Record, class Indexes>
+struct RecordStateOf;
+template <class Record, std::size_t... index>
+struct RecordStateOf<Record, std::index_sequence<index...>> {
+  using type = std::tuple<FieldState<kFoldRule<Record, index>, MemberType<Record, index>>...>;
+};
+
+// The state of every field of `Record`, in table order.
+template <class Record>
+using RecordState =
+    typename RecordStateOf<Record, std::make_index_sequence<kFieldCount<Record>>>::type;
+
+// Calls `visit(std::integral_constant<std::size_t, index>)` for every field of `Record`.
+template <class Record, class Visit>
+constexpr void forEachIndex(Visit&& visit) {
+  [&]<std::size_t... index>(std::index_sequence<index...>) {
+    (visit(std::integral_constant<std::size_t, index>{}), ...);
+  }
+  (std::make_index_sequence<kFieldCount<Record>>{});
+}
+
+// True when `test(std::integral_constant<std::size_t, index>)` holds for every field.
+template <class Record, class Test>
+constexpr bool allIndexes(Test&& test) {
+  return [&]<std::size_t... index>(std::index_sequence<index...>) {
+    return (test(std::integral_constant<std::size_t, index>{}) && ...);
+  }
+  (std::make_index_sequence<kFieldCount<Record>>{});
+}
+
+template <class Record, std::size_t index>
+const auto& memberOf(const Record& record) {
+  return record.*(std::get<index>(fields<Record>).member);
+}
+
+template <class Record, std::size_t index>
+auto& memberOf(Record& record) {
+  return record.*(std::get<index>(fields<Record>).member);
+}
+
+template <class Record>
+void addFields(RecordState<Record>& state, const Record& record, const Step& step) {
+  forEachIndex<Record>(
+      [&](auto index) { std::get<index>(state).add(memberOf<Record, index>(record), step); });
+}
+
+template <class Record>
+bool fieldsFit(const RecordState<Record>& state, const Record& record, const Step& step) {
+  return allIndexes<Record>([&](auto index) {
+    return std::get<index>(state).fits(memberOf<Record, index>(record), step);
+  });
+}
+
+template <class Record>
+void combineFields(RecordState<Record>& state, const RecordState<Record>& other, const Join& join) {
+  forEachIndex<Record>(
+      [&](auto index) { std::get<index>(state).combine(std::get<index>(other), join); });
+}
+
+template <class Record>
+bool fieldsFitCombine(const RecordState<Record>& state, const RecordState<Record>& other,
+                      const Join& join) {
+  return allIndexes<Record>(
+      [&](auto index) { return std::get<index>(state).fitsCombine(std::get<index>(other), join); });
+}
+
+template <class Record>
+void totalFields(const RecordState<Record>& state, Record& out, const Meta& meta) {
+  forEachIndex<Record>(
+      [&](auto index) { std::get<index>(state).total(memberOf<Record, index>(out), meta); });
+}
+
+// keep: the value of the first record.
+template <class T>
+struct FieldState<MergeRule::keep, T> {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T value{};
+
+  void add(const T& o, const Step& step) {
+    if (step.first) value = o;
+  }
+  bool fits(const T&, const Step&) const { return true; }
+  void combine(const FieldState& o, const Join& join) {
+    if (join.otherHasFirst) value = o.value;
+  }
+  bool fitsCombine(const FieldState&, const Join&) const { return true; }
+  void total(T& out, const Meta&) const { out = value; }
+  bool operator==(const FieldState&) const = default;
+};
+
+// latest: the value of the last record.
+template <class T>
+struct FieldState<MergeRule::latest, T> {
+  T value{};
+
+  void add(const T& o, const Step& step) {
+    if (step.last) latest(value, o);
+  }
+  bool fits(const T& o, const Step& step) const { return !step.last || fitsIn(o); }
+  void combine(const FieldState& o, const Join& join) {
+    if (join.otherHasLast) latest(value, o.value);
+  }
+  bool fitsCombine(const FieldState& o, const Join& join) const {
+    return !join.otherHasLast || fitsIn(o.value);
+  }
+  void total(T& out, const Meta&) const { out = value; }
+  bool operator==(const FieldState&) const = default;
+
+ private:
+  // Whether taking `o` needs no allocation.
+  bool fitsIn(const T& o) const {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return o.size() <= value.capacity();
+    } else {
+      static_assert(std::is_trivially_copyable_v<T>);
+      return true;
+    }
+  }
+};
+
+// Rules whose result does not depend on order: add, minNonZero, max, and optMax on integers and
+// booleans (equal values are alike).
+template <MergeRule rule, class T>
+struct OrderFreeState {
+  T value{};
+
+  // The client's fold copies the first record: its value stands as it is (a max below 0 too).
+  void add(const T& o, const Step& step) {
+    if (step.fresh) {
+      value = o;
+    } else {
+      apply(value, o);
+    }
+  }
+  bool fits(const T&, const Step&) const { return true; }
+  void combine(const OrderFreeState& o, const Join&) { apply(value, o.value); }
+  bool fitsCombine(const OrderFreeState&, const Join&) const { return true; }
+  void total(T& out, const Meta&) const { out = value; }
+  bool operator==(const OrderFreeState&) const = default;
+
+ private:
+  static void apply(T& t, const T& o) {
+    if constexpr (rule == MergeRule::add) {
+      detail::add(t, o);
+    } else if constexpr (rule == MergeRule::minNonZero) {
+      detail::minNonZero(t, o);
+    } else if constexpr (rule == MergeRule::max) {
+      detail::max(t, o);
+    } else {
+      static_assert(rule == MergeRule::optMax);
+      detail::optMax(t, o);
+    }
+  }
+};
+
+template <>
+struct FieldState<MergeRule::add, std::int64_t> : OrderFreeState<MergeRule::add, std::int64_t> {};
+template <>
+struct FieldState<MergeRule::minNonZero, std::int64_t>
+    : OrderFreeState<MergeRule::minNonZero, std::int64_t> {};
+template <>
+struct FieldState<MergeRule::max, std::int64_t> : OrderFreeState<MergeRule::max, std::int64_t> {};
+template <class T>
+struct FieldState<MergeRule::optMax, tl::optional<T>>
+    : OrderFreeState<MergeRule::optMax, tl::optional<T>> {};
+
+// The mean of `sum` over `count` values, rounded to nearest, ties away from zero. The mean of
+// int64 values is an int64 value.
+inline std::int64_t roundedMean(Int128 sum, std::uint64_t count) {
+  const Int128 divisor = static_cast<Int128>(count);
+  Int128 quotient = sum / divisor;
+  const Int128 remainder = sum % divisor;
+  const unsigned __int128 twice =
+      static_cast<unsigned __int128>(remainder < 0 ? -remainder : remainder) * 2;
+  if (twice >= static_cast<unsigned __int128>(count)) quotient += sum < 0 ? -1 : 1;
+  return static_cast<std::int64_t>(quotient);
+}
+
+// mean: the exact sum of the values; the total is their mean over the record count.
+template <>
+struct FieldState<MergeRule::mean, std::int64_t> {
+  Int128 sum = 0;
+
+  void add(std::int64_t o, const Step&) { sum += o; }
+  bool fits(std::int64_t, const Step&) const { return true; }
+  void combine(const FieldState& o, const Join&) { sum += o.sum; }
+  bool fitsCombine(const FieldState&, const Join&) const { return true; }
+  void total(std::int64_t& out, const Meta& meta) const { out = roundedMean(sum, meta.count); }
+  bool operator==(const FieldState&) const = default;
+};
+
+// Doubles compared bit for bit, so that a NaN held equals itself.
+inline bool sameBits(const tl::optional<double>& a, const tl::optional<double>& b) {
+  return a.has_value() == b.has_value() &&
+         (!a || std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b));
+}
+
+// optMax on doubles: the client's fold keeps its first present value if that is NaN, and
+// otherwise the largest value met, the earliest of equal ones (so the sign of a zero is the
+// first one's). Kept: the first present value and the largest value that is not NaN, each with
+// its position.
+template <>
+struct FieldState<MergeRule::optMax, tl::optional<double>> {
+  tl::optional<double> first{};
+  Position firstAt{};
+  tl::optional<double> best{};
+  Position bestAt{};
+
+  void add(const tl::optional<double>& o, const Step& step) { offer(o, step.at, o, step.at); }
+  bool fits(const tl::optional<double>&, const Step&) const { return true; }
+  void combine(const FieldState& o, const Join&) { offer(o.first, o.firstAt, o.best, o.bestAt); }
+  bool fitsCombine(const FieldState&, const Join&) const { return true; }
+  void total(tl::optional<double>& out, const Meta&) const {
+    out = first && std::isnan(*first) ? first : best;
+  }
+  bool operator==(const FieldState& o) const {
+    return sameBits(first, o.first) && firstAt == o.firstAt && sameBits(best, o.best) &&
+           bestAt == o.bestAt;
+  }
+
+ private:
+  void offer(const tl::optional<double>& otherFirst, Position otherFirstAt,
+             const tl::optional<double>& candidate, Position candidateAt) {
+    if (otherFirst && (!first || otherFirstAt < firstAt)) {
+      first = otherFirst;
+      firstAt = otherFirstAt;
+    }
+    if (candidate && !std::isnan(*candidate) &&
+        (!best || *candidate > *best || (*candidate == *best && candidateAt < bestAt))) {
+      best = candidate;
+      bestAt = candidateAt;
+    }
+  }
+};
+
+// union: the first record's list as it is, then every other value in the order of its first
+// appearance. Kept: the first record's list, and each other value with the position where it
+// first appeared, sorted by value.
+template <>
+struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
+  struct Other {
+    std::int64_t value;
+    Position at;
+    bool operator==(const Other&) const = default;
+  };
+  std::vector<std::int64_t> first{};
+  std::vector<Other> others{};
+
+  void add(const std::vector<std::int64_t>& o, const Step& step) {
+    if (step.first) {
+      std::vector<std::int64_t> previous = std::exchange(first, o);
+      std::erase_if(others, [&](const Other& other) { return inFirst(other.value); });
+      offerList(previous, step.previousFirst);
+      return;
+    }
+    if (o.size() <= first.size() && std::equal(o.begin(), o.end(), first.begin())) return;
+    offerList(o, step.at);
+  }
+  bool fits(const std::vector<std::int64_t>& o, const Step&) const {
+    return std::all_of(o.begin(), o.end(), [&](std::int64_t value) { return holds(value); });
+  }
+  void combine(const FieldState& o, const Join& join) {
+    if (join.otherHasFirst) {
+      std::vector<std::int64_t> previous = first;
+      first = o.first;
+      std::erase_if(others, [&](const Other& other) { return inFirst(other.value); });
+      offerList(previous, join.ownFirst);
+    } else {
+      offerList(o.first, join.otherFirst);
+    }
+    std::vector<Other> fresh;
+    for (const Other& other : o.others) offer(other, fresh);
+    absorb(fresh);
+  }
+  bool fitsCombine(const FieldState& o, const Join&) const {
+    return std::all_of(o.first.begin(), o.first.end(), [&](std::int64_t v) { return holds(v); }) &&
+           std::all_of(o.others.begin(), o.others.end(),
+                       [&](const Other& other) { return holds(other.value); });
+  }
+  void total(std::vector<std::int64_t>& out, const Meta&) const {
+    std::vector<Other> ordered = others;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Other& a, const Other& b) { return a.at < b.at; });
+    out.reserve(first.size() + ordered.size());
+    out.assign(first.begin(), first.end());
+    for (const Other& other : ordered) out.push_back(other.value);
+  }
+  bool operator==(const FieldState&) const = default;
+
+ private:
+  bool inFirst(std::int64_t value) const {
+    return std::find(first.begin(), first.end(), value) != first.end();
+  }
+  std::vector<Other>::iterator find(std::int64_t value) {
+    auto it = std::lower_bound(others.begin(), others.end(), value,
+                               [](const Other& other, std::int64_t v) { return other.value < v; });
+    return it != others.end() && it->value == value ? it : others.end();
+  }
+  bool holds(std::int64_t value) const {
+    return inFirst(value) ||
+           std::binary_search(others.begin(), others.end(), Other{value, {}},
+                              [](const Other& a, const Other& b) { return a.value < b.value; });
+  }
+  // Lowers the position of a value held among the others, or sets it aside in `fresh`.
+  void offer(const Other& other, std::vector<Other>& fresh) {
+    if (inFirst(other.value)) return;
+    if (auto it = find(other.value); it != others.end()) {
+      it->at = std::min(it->at, other.at);
+    } else {
+      fresh.push_back(other);
+    }
+  }
+  // Offers every value of a record's list that stands at `record`.
+  void offerList(const std::vector<std::int64_t>& list, Position record) {
+    std::vector<Other> fresh;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Position at = record;
+      at.item = i;
+      offer(Other{list[i], at}, fresh);
+    }
+    absorb(fresh);
+  }
+  // Adds values not held yet, keeping the earliest position of each.
+  void absorb(std::vector<Other>& fresh) {
+    if (fresh.empty()) return;
+    std::sort(fresh.begin(), fresh.end(), [](const Other& a, const Other& b) {
+      return a.value != b.value ? a.value < b.value : a.at < b.at;
+    });
+    fresh.erase(std::unique(fresh.begin(), fresh.end(),
+                            [](const Other& a, const Other& b) { return a.value == b.value; }),
+                fresh.end());
+    std::vector<Other> merged;
+    merged.reserve(others.size() + fresh.size());
+    std::merge(others.begin(), others.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
+               [](const Other& a, const Other& b) { return a.value < b.value; });
+    others = std::move(merged);
+  }
+};
+
+// nested: a member record, whose fields are held by the same records as its owner's.
+template <FieldRecord T>
+struct FieldState<MergeRule::nested, T> {
+  RecordState<T> fields{};
+
+  void add(const T& o, const Step& step) { addFields(fields, o, step); }
+  bool fits(const T& o, const Step& step) const { return fieldsFit(fields, o, step); }
+  void combine(const FieldState& o, const Join& join) { combineFields<T>(fields, o.fields, join); }
+  bool fitsCombine(const FieldState& o, const Join& join) const {
+    return fieldsFitCombine<T>(fields, o.fields, join);
+  }
+  void total(T& out, const Meta& meta) const { totalFields(fields, out, meta); }
+  bool operator==(const FieldState&) const = default;
+};
+
+// The records that the client's fold builds from some of the records it meets.
+template <class Record>
+struct Accumulator {
+  Meta meta{};
+  RecordState<Record> fields{};
+
+  void add(const Record& record, Position at) {
+    const bool fresh = meta.count == 0;
+    const Step step{at, fresh, fresh || at < meta.first, fresh || meta.last < at, meta.first};
+    addFields(fields, record, step);
+    if (step.first) meta.first = at;
+    if (step.last) meta.last = at;
+    ++meta.count;
+  }
+  // Whether `add` can run without allocating: the record is not the new first (whose copy
+  // reshapes what is held) and every key, union value and string fits what is held.
+  bool fits(const Record& record, Position at) const {
+    return meta.count != 0 && meta.first < at &&
+           fieldsFit(fields, record, Step{at, false, false, meta.last < at, meta.first});
+  }
+  void combine(const Accumulator& other) {
+    combineFields<Record>(fields, other.fields, joinWith(other));
+    meta.count += other.meta.count;
+    meta.first = std::min(meta.first, other.meta.first);
+    meta.last = std::max(meta.last, other.meta.last);
+  }
+  bool fitsCombine(const Accumulator& other) const {
+    return meta.first < other.meta.first &&
+           fieldsFitCombine<Record>(fields, other.fields, joinWith(other));
+  }
+  Record total() const {
+    Record out;
+    totalFields(fields, out, meta);
+    return out;
+  }
+  bool operator==(const Accumulator&) const = default;
+
+ private:
+  Join joinWith(const Accumulator& other) const {
+    return Join{meta.first, other.meta.first, other.meta.first < meta.first,
+                meta.last < other.meta.last};
+  }
+};
+
+// keyed: the elements of an array, by key. A session's streams follow the copy rule: the
+// session record that the client's fold copies (its first) brings its streams as they are, so
+// a stream of that record whose key an earlier stream of it has stays a record of its own
+// (`extra`); every other stream merges into the first one of its key.
+template <class Element>
+struct FieldState<MergeRule::keyed, std::vector<Element>> {
+  static constexpr bool kStreams = requires(const Element& e) { e.key; };
+  using Key = decltype(keyOf(std::declval<const Element&>()));
+  struct Slot {
+    Accumulator<Element> main{};
+    std::vector<Accumulator<Element>> extra{};
+    bool operator==(const Slot&) const = default;
+  };
+  std::map<Key, Slot> slots{};
+
+  void add(const std::vector<Element>& o, const Step& step) {
+    const bool copied = kStreams && step.first;
+    if (copied) mergeExtras();
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      const Position at = place(step.at, i);
+      Slot& slot = slots[keyOf(o[i])];
+      if (copied && slot.main.meta.count != 0 && sameRecord(slot.main.meta.first, step.at)) {
+        slot.extra.emplace_back().add(o[i], at);
+      } else {
+        slot.main.add(o[i], at);
+      }
+    }
+  }
+  bool fits(const std::vector<Element>& o, const Step& step) const {
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      const auto found = slots.find(keyOf(o[i]));
+      if (found == slots.end() || !found->second.main.fits(o[i], place(step.at, i))) return false;
+    }
+    return true;
+  }
+  void combine(const FieldState& o, const Join& join) {
+    const bool otherCopied = kStreams && join.otherHasFirst;
+    if (otherCopied) mergeExtras();
+    for (const auto& [key, incoming] : o.slots) {
+      const auto [found, inserted] = slots.try_emplace(key, incoming);
+      Slot& slot = found->second;
+      if (!inserted) slot.main.combine(incoming.main);
+      if (otherCopied) {
+        if (!inserted) slot.extra = incoming.extra;
+      } else {
+        if (inserted) slot.extra.clear();
+        for (const Accumulator<Element>& extra : incoming.extra) slot.main.combine(extra);
+      }
+    }
+  }
+  bool fitsCombine(const FieldState& o, const Join&) const {
+    for (const auto& [key, incoming] : o.slots) {
+      const auto found = slots.find(key);
+      if (found == slots.end() || !found->second.main.fitsCombine(incoming.main)) return false;
+      for (const Accumulator<Element>& extra : incoming.extra) {
+        if (!found->second.main.fitsCombine(extra)) return false;
+      }
+    }
+    return true;
+  }
+  // The elements in the order the client's fold appends them: by their first records.
+  void total(std::vector<Element>& out, const Meta&) const {
+    std::vector<const Accumulator<Element>*> ordered;
+    for (const auto& [key, slot] : slots) {
+      ordered.push_back(&slot.main);
+      for (const Accumulator<Element>& extra : slot.extra) ordered.push_back(&extra);
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto* a, const auto* b) { return a->meta.first < b->meta.first; });
+    out.reserve(ordered.size());
+    for (const Accumulator<Element>* accumulator : ordered) out.push_back(accumulator->total());
+  }
+  bool operator==(const FieldState&) const = default;
+
+ private:
+  // The position of element `index` of a record that stands at `record`.
+  static Position place(Position record, std::size_t index) {
+    if constexpr (kStreams) {
+      record.stream = static_cast<std::uint32_t>(index);
+    } else {
+      record.session = static_cast<std::uint32_t>(index);
+    }
+    return record;
+  }
+  static bool sameRecord(Position stream, Position session) {
+    return stream.interval == session.interval && stream.session == session.session;
+  }
+  // When an earlier session record becomes the one copied, the streams kept apart so far merge
+  // like any other.
+  void mergeExtras() {
+    for (auto& [key, slot] : slots) {
+      for (const Accumulator<Element>& extra : slot.extra) slot.main.combine(extra);
+      slot.extra.clear();
+    }
+  }
+};
+
+// The interval numbers held, as sorted, disjoint, non-adjacent ranges [first, last].
+struct NumberRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  bool operator==(const NumberRange&) const = default;
+};
+
+struct FoldState {
+  std::vector<NumberRange> numbers{};
+  RecordState<MQEInterval> fields{};
+
+  bool operator==(const FoldState&) const = default;
+};
+
+}  // namespace metricstypes::detail
+
+#endif  // METRICSTYPES_SRC_MQE_FOLD_STATE_HPP

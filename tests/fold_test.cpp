@@ -1,0 +1,489 @@
+// IntervalFold against a reference written here from the field tables: the client's fold of the
+// intervals sorted by number, with every mean replaced by the exact mean of the values its
+// record received.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "metricstypes/fields.hpp"
+#include "metricstypes/fold.hpp"
+#include "metricstypes/json.hpp"
+#include "support/allocation_hooks.hpp"
+#include "support/random_records.hpp"
+#include "support/sample_records.hpp"
+
+namespace metricstypes {
+namespace {
+
+using test_support::RandomRecords;
+
+__extension__ typedef __int128 Wide;
+
+// Calls f(value) for every mean field of `record`, nested records' included, in table order.
+template <FieldRecord Record, class F>
+void forEachMean(Record& record, F&& f) {
+  forEachField(record, [&](std::string_view, MergeRule rule, auto& member) {
+    using Member = std::remove_cvref_t<decltype(member)>;
+    if constexpr (FieldRecord<Member>) {
+      forEachMean(member, f);
+    } else if constexpr (std::is_same_v<Member, std::int64_t>) {
+      if (rule == MergeRule::mean) f(member);
+    }
+  });
+}
+
+// Calls f(array) for every keyed array of `record`, in table order.
+template <FieldRecord Record, class F>
+void forEachArray(Record& record, F&& f) {
+  forEachField(record, [&](std::string_view, MergeRule rule, auto& member) {
+    if constexpr (requires { member.front().merge(member.front(), 0.0); }) {
+      if (rule == MergeRule::keyed) f(member);
+    }
+  });
+}
+
+// What one record of the client's fold received: how many records, the sum of each of its mean
+// fields, and the same for the elements of each of its arrays, which it mirrors.
+struct MeanTally {
+  std::uint64_t key = 0;
+  std::uint64_t count = 0;
+  std::vector<Wide> sums;
+  std::vector<std::vector<MeanTally>> arrays;
+};
+
+template <FieldRecord Record>
+MeanTally tallyOf(const Record& record) {
+  MeanTally tally;
+  if constexpr (!std::is_same_v<Record, MQEInterval>) {
+    tally.key = test_support::keyOf(const_cast<Record&>(record));
+  }
+  tally.count = 1;
+  forEachMean(const_cast<Record&>(record),
+              [&](std::int64_t value) { tally.sums.push_back(value); });
+  forEachArray(const_cast<Record&>(record), [&](const auto& array) {
+    auto& tallies = tally.arrays.emplace_back();
+    for (const auto& element : array) tallies.push_back(tallyOf(element));
+  });
+  return tally;
+}
+
+// The client's merge of `record` into the record `tally` mirrors, as rule keyed runs it: each
+// element into the first element of an equal key, else appended as a copy.
+template <FieldRecord Record>
+void tallyMerge(MeanTally& tally, const Record& record) {
+  ++tally.count;
+  std::size_t i = 0;
+  forEachMean(const_cast<Record&>(record), [&](std::int64_t value) { tally.sums[i++] += value; });
+  std::size_t array = 0;
+  forEachArray(const_cast<Record&>(record), [&](const auto& elements) {
+    auto& tallies = tally.arrays[array++];
+    for (const auto& element : elements) {
+      const std::uint64_t key =
+          test_support::keyOf(const_cast<std::remove_cvref_t<decltype(element)>&>(element));
+      auto found = std::find_if(tallies.begin(), tallies.end(),
+                                [&](const MeanTally& t) { return t.key == key; });
+      if (found == tallies.end()) {
+        tallies.push_back(tallyOf(element));
+      } else {
+        tallyMerge(*found, element);
+      }
+    }
+  });
+}
+
+// sum / count rounded to nearest, ties away from zero, by way of magnitudes: adding half the
+// count before dividing rounds a half up.
+std::int64_t exactMean(Wide sum, std::uint64_t count) {
+  const bool negative = sum < 0;
+  const auto magnitude =
+      negative ? -static_cast<unsigned __int128>(sum) : static_cast<unsigned __int128>(sum);
+  const unsigned __int128 result = (magnitude + count / 2) / count;
+  return negative ? static_cast<std::int64_t>(-static_cast<Wide>(result))
+                  : static_cast<std::int64_t>(result);
+}
+
+template <FieldRecord Record>
+void applyMeans(Record& record, const MeanTally& tally) {
+  std::size_t i = 0;
+  forEachMean(record,
+              [&](std::int64_t& value) { value = exactMean(tally.sums[i++], tally.count); });
+  std::size_t array = 0;
+  forEachArray(record, [&](auto& elements) {
+    const auto& tallies = tally.arrays[array++];
+    ASSERT_EQ(elements.size(), tallies.size());
+    for (std::size_t e = 0; e < elements.size(); ++e) applyMeans(elements[e], tallies[e]);
+  });
+}
+
+MQEInterval referenceTotal(std::vector<MQEInterval> intervals) {
+  std::stable_sort(intervals.begin(), intervals.end(), [](const auto& a, const auto& b) {
+    return a.intervalNumber < b.intervalNumber;
+  });
+  intervals.erase(std::unique(intervals.begin(), intervals.end(),
+                              [](const auto& a, const auto& b) {
+                                return a.intervalNumber == b.intervalNumber;
+                              }),
+                  intervals.end());
+  MQEInterval total;
+  if (intervals.empty()) return total;
+  MeanTally tally = tallyOf(total);
+  std::uint64_t duration = 0;
+  for (const MQEInterval& interval : intervals) {
+    tallyMerge(tally, interval);
+    total.merge(interval, 0.5);
+    duration += static_cast<std::uint64_t>(interval.durationMs);
+  }
+  applyMeans(total, tally);
+  total.intervalNumber = intervals.front().intervalNumber;
+  total.startTimeMs = intervals.front().startTimeMs;
+  total.durationMs = static_cast<std::int64_t>(duration);
+  return total;
+}
+
+// A call of `count` intervals with distinct numbers, in number order.
+std::vector<MQEInterval> randomCall(RandomRecords& random, std::size_t count) {
+  std::vector<std::uint32_t> numbers(count * 2);
+  std::iota(numbers.begin(), numbers.end(), std::uint32_t{0});
+  std::shuffle(numbers.begin(), numbers.end(), random.engine());
+  numbers.resize(count);
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<MQEInterval> call;
+  for (const std::uint32_t number : numbers) {
+    call.push_back(random.record<MQEInterval>());
+    call.back().intervalNumber = number;
+  }
+  return call;
+}
+
+// Totals compared by their JSON form, where NaN equals NaN and -0.0 differs from 0.0; a failure
+// shows where the texts part.
+::testing::AssertionResult sameTotal(const MQEInterval& a, const MQEInterval& b) {
+  const std::string x = toJson(a);
+  const std::string y = toJson(b);
+  if (x == y) return ::testing::AssertionSuccess();
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(x.begin(),
+                    x.begin() + static_cast<std::ptrdiff_t>(std::min(x.size(), y.size())),
+                    y.begin())
+          .first -
+      x.begin());
+  const std::size_t from = at < 200 ? 0 : at - 200;
+  return ::testing::AssertionFailure() << "totals part at byte " << at << ":\n  "
+                                       << x.substr(from, 260) << "\n  " << y.substr(from, 260);
+}
+#define EXPECT_SAME_TOTAL(a, b) EXPECT_TRUE(sameTotal(a, b))
+
+// Folds `intervals` into `parts` folds, each in its own order, then combines them in random
+// order.
+IntervalFold splitFold(const std::vector<MQEInterval>& intervals, std::size_t parts,
+                       RandomRecords& random) {
+  std::vector<IntervalFold> folds(parts);
+  std::vector<MQEInterval> order = intervals;
+  std::shuffle(order.begin(), order.end(), random.engine());
+  for (const MQEInterval& interval : order) folds[random.below(parts)].add(interval);
+  while (folds.size() > 1) {
+    const std::size_t a = random.below(folds.size());
+    std::size_t b = random.below(folds.size() - 1);
+    if (b >= a) ++b;
+    folds[a].combine(folds[b]);
+    folds.erase(folds.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+  return folds.front();
+}
+
+TEST(IntervalFold, EqualsTheReferenceInAnyOrderAndSplit) {
+  for (std::uint64_t seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomRecords random(seed);
+    const auto call = randomCall(random, 1 + random.below(8));
+    const MQEInterval expected = referenceTotal(call);
+
+    IntervalFold inOrder;
+    for (const MQEInterval& interval : call) EXPECT_TRUE(inOrder.add(interval));
+    EXPECT_EQ(inOrder.count(), call.size());
+    EXPECT_SAME_TOTAL(inOrder.total(), expected);
+
+    for (int trial = 0; trial < 4; ++trial) {
+      // Shuffled, with some intervals uploaded twice.
+      std::vector<MQEInterval> uploads = call;
+      for (const MQEInterval& interval : call) {
+        if (random.below(3) == 0) uploads.push_back(interval);
+      }
+      std::shuffle(uploads.begin(), uploads.end(), random.engine());
+      IntervalFold shuffled;
+      std::size_t added = 0;
+      for (const MQEInterval& interval : uploads) added += shuffled.add(interval) ? 1 : 0;
+      EXPECT_EQ(added, call.size());
+      EXPECT_SAME_TOTAL(shuffled.total(), expected);
+      EXPECT_EQ(shuffled, inOrder);
+
+      const IntervalFold split = splitFold(call, 1 + random.below(4), random);
+      EXPECT_SAME_TOTAL(split.total(), expected);
+      EXPECT_EQ(split, inOrder);
+    }
+  }
+}
+
+// One receive-audio stream per interval, whose mean3 takes each value in turn.
+std::vector<MQEInterval> meansCall(const std::vector<std::int64_t>& values) {
+  std::vector<MQEInterval> call;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    MQEInterval interval;
+    interval.intervalNumber = static_cast<std::uint32_t>(i);
+    MQEIntervalSessionReceiveAudio session;
+    session.summary.common.key = 1;
+    session.summary.mean1 = values[i];
+    session.streams.push_back(MQEIntervalStreamReceiveAudio{.key = 1, .common = {}});
+    session.streams.back().common.mean3 = values[i];
+    interval.receiveAudioSessions.push_back(session);
+    call.push_back(interval);
+  }
+  return call;
+}
+
+TEST(IntervalFold, MeansAreExactAndRoundedHalfAwayFromZero) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::vector<std::int64_t> values;
+    std::int64_t mean;
+  };
+  std::vector<std::int64_t> fleet;
+  for (int i = 0; i < 360; ++i) fleet.push_back(37 + i % 10);
+  const Case cases[] = {
+      {{7, 8}, 8},
+      {{-7, -8}, -8},
+      {{1, 2, 2}, 2},
+      {{-1, -2, -2}, -2},
+      {{0, 1, 1, 1}, 1},
+      {{0, 0, 0, 1}, 0},
+      {{3, 3, 3}, 3},
+      {{kMax, kMax}, kMax},
+      {{kMin, kMin}, kMin},
+      {{kMax, kMin}, -1},
+      {{kMin, kMax, 0}, 0},
+      {{kMax, kMax - 1}, kMax},
+      {{kMin, kMin + 1}, kMin},
+      {fleet, 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        ::testing::PrintToString(c.values.size() < 10 ? c.values : std::vector<std::int64_t>{}));
+    IntervalFold fold;
+    for (const MQEInterval& interval : meansCall(c.values)) fold.add(interval);
+    const MQEInterval total = fold.total();
+    ASSERT_EQ(total.receiveAudioSessions.size(), 1u);
+    EXPECT_EQ(total.receiveAudioSessions[0].summary.mean1, c.mean);
+    EXPECT_EQ(total.receiveAudioSessions[0].streams.at(0).common.mean3, c.mean);
+  }
+}
+
+// The client's fold keeps a NaN met first, never lets one replace a number, and keeps the
+// first of equal zeros; in any order the fold gives what the sorted fold gives.
+TEST(IntervalFold, OptMaxOnDoublesFollowsTheSortedFold) {
+  const double nan = std::nan("");
+  struct Case {
+    std::vector<tl::optional<double>> values;
+    tl::optional<double> expected;
+  };
+  const Case cases[] = {
+      {{nan, 1.0}, nan},
+      {{1.0, nan, 0.5}, 1.0},
+      {{tl::nullopt, nan, 2.0}, nan},
+      {{-0.0, 0.0}, -0.0},
+      {{0.0, -0.0}, 0.0},
+      {{tl::nullopt, tl::nullopt}, tl::nullopt},
+      {{tl::nullopt, -1.0, 3.0}, 3.0},
+      {{2.0, -0.0, 2.0}, 2.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<MQEInterval> call;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      MQEInterval interval;
+      interval.intervalNumber = static_cast<std::uint32_t>(i);
+      MQEIntervalSessionTransmitAudio session;
+      session.summary.optMax2 = c.values[i];
+      interval.transmitAudioSessions.push_back(session);
+      call.push_back(interval);
+    }
+    MQEInterval expected;
+    expected.transmitAudioSessions.emplace_back().summary.optMax2 = c.expected;
+    expected.intervalNumber = 0;
+    std::vector<std::size_t> order(call.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    do {
+      SCOPED_TRACE(::testing::PrintToString(order));
+      IntervalFold fold;
+      for (std::size_t i : order) fold.add(call[i]);
+      const auto& got = fold.total().transmitAudioSessions.at(0).summary.optMax2;
+      ASSERT_EQ(got.has_value(), c.expected.has_value());
+      if (got) {
+        EXPECT_EQ(std::isnan(*got), std::isnan(*c.expected));
+        if (!std::isnan(*got)) {
+          EXPECT_EQ(*got, *c.expected);
+          EXPECT_EQ(std::signbit(*got), std::signbit(*c.expected));
+        }
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// A session the client's fold copies keeps its streams as they are: a second stream of the same
+// key stays a record of its own, and later streams of that key merge into the first.
+TEST(IntervalFold, TheCopiedSessionKeepsItsRepeatedStreamKeys) {
+  auto interval = [](std::uint32_t number, std::vector<std::int64_t> means) {
+    MQEInterval result;
+    result.intervalNumber = number;
+    auto& session = result.receiveVideoSessions.emplace_back();
+    session.summary.common.key = 4;
+    for (const std::int64_t mean : means) {
+      auto& stream = session.streams.emplace_back();
+      stream.key = 9;
+      stream.common.mean1 = mean;
+      stream.add1 = 1;
+    }
+    return result;
+  };
+  const std::vector<MQEInterval> call = {interval(1, {10, 20}), interval(2, {30, 40}),
+                                         interval(3, {50})};
+  for (const std::vector<std::size_t>& order :
+       std::vector<std::vector<std::size_t>>{{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
+    IntervalFold fold;
+    for (std::size_t i : order) fold.add(call[i]);
+    const auto& streams = fold.total().receiveVideoSessions.at(0).streams;
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].common.mean1, 33);  // 10, 30, 40, 50: 32.5 rounds away from zero
+    EXPECT_EQ(streams[0].add1, 4);
+    EXPECT_EQ(streams[1].common.mean1, 20);
+    EXPECT_EQ(streams[1].add1, 1);
+  }
+}
+
+TEST(IntervalFold, RepeatedNumbersAreDroppedAndOverlapsRefused) {
+  RandomRecords random(7);
+  const auto call = randomCall(random, 6);
+  IntervalFold fold;
+  for (const MQEInterval& interval : call) fold.add(interval);
+  const IntervalFold before = fold;
+  MQEInterval changed = call[2];
+  changed.durationMs += 5;
+  EXPECT_FALSE(fold.add(changed));
+  EXPECT_EQ(fold, before);
+
+  IntervalFold other;
+  other.add(call[3]);
+  EXPECT_THROW(fold.combine(other), std::invalid_argument);
+  EXPECT_EQ(fold, before);
+  EXPECT_THROW(fold.combine(fold), std::invalid_argument);
+  EXPECT_EQ(fold, before);
+
+  IntervalFold empty;
+  fold.combine(empty);
+  EXPECT_EQ(fold, before);
+  empty.combine(empty);
+  EXPECT_EQ(empty, IntervalFold{});
+  EXPECT_EQ(empty.count(), 0u);
+  EXPECT_EQ(toJson(empty.total()), toJson(MQEInterval{}));
+}
+
+TEST(IntervalFold, CopiesAndMovesHoldTheirOwnState) {
+  RandomRecords random(11);
+  const auto call = randomCall(random, 4);
+  IntervalFold fold;
+  for (const MQEInterval& interval : call) fold.add(interval);
+  IntervalFold copy = fold;
+  EXPECT_EQ(copy, fold);
+  MQEInterval next = call[0];
+  next.intervalNumber = 100;
+  copy.add(next);
+  EXPECT_NE(copy, fold);
+  IntervalFold moved = std::move(copy);
+  EXPECT_EQ(moved.count(), 5u);
+  copy = fold;
+  EXPECT_EQ(copy, fold);
+}
+
+// A failed allocation anywhere in add or combine leaves the fold as it was; each sweep fails
+// every allocation point in turn, in order and out of order.
+TEST(IntervalFold, AFailedAllocationLeavesTheFoldAsItWas) {
+  RandomRecords random(3);
+  const auto call = randomCall(random, 6);
+  for (const std::vector<std::size_t>& order :
+       std::vector<std::vector<std::size_t>>{{0, 1, 2, 3, 4, 5}, {5, 3, 1, 0, 4, 2}}) {
+    IntervalFold fold;
+    for (std::size_t i : order) {
+      long failAt = 0;
+      for (;; ++failAt) {
+        const IntervalFold before = fold;
+        test_support::FailingAllocation failing(failAt);
+        try {
+          fold.add(call[i]);
+          if (!failing.failed()) break;
+          ADD_FAILURE() << "add swallowed an allocation failure";
+        } catch (const std::bad_alloc&) {
+          EXPECT_EQ(fold, before);
+        }
+      }
+      EXPECT_GT(failAt, -1);
+    }
+    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
+  }
+
+  IntervalFold low;
+  IntervalFold high;
+  for (std::size_t i = 0; i < call.size(); ++i) (i % 2 == 0 ? low : high).add(call[i]);
+  for (long failAt = 0;; ++failAt) {
+    IntervalFold fold = low;
+    bool done = false;
+    {
+      test_support::FailingAllocation failing(failAt);
+      try {
+        fold.combine(high);
+        done = !failing.failed();
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (done) {
+      EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
+      break;
+    }
+    EXPECT_EQ(fold, low);
+  }
+}
+
+// Once a call's keys and union values are held, the next interval in order allocates nothing.
+TEST(IntervalFold, TheSteadyStateAllocatesNothing) {
+  IntervalFold fold;
+  MQEInterval interval = test_support::sampleInterval(5);
+  for (std::uint32_t number = 0; number < 3; ++number) {
+    interval.intervalNumber = number;
+    fold.add(interval);
+  }
+  for (std::uint32_t number = 3; number < 50; ++number) {
+    interval.intervalNumber = number;
+    test_support::CountingAllocations counting;
+    EXPECT_TRUE(fold.add(interval));
+    EXPECT_EQ(counting.count(), 0) << "interval " << number;
+  }
+  // A fold of later intervals combines into it without allocating either.
+  IntervalFold later;
+  for (std::uint32_t number = 50; number < 60; ++number) {
+    interval.intervalNumber = number;
+    later.add(interval);
+  }
+  test_support::CountingAllocations counting;
+  fold.combine(later);
+  EXPECT_EQ(counting.count(), 0);
+  EXPECT_EQ(fold.count(), 60u);
+}
+
+}  // namespace
+}  // namespace metricstypes
