@@ -16,6 +16,7 @@
 #include "metricstypes/fields.hpp"
 #include "metricstypes/fold.hpp"
 #include "metricstypes/json.hpp"
+#include "metricstypes/json_decode.hpp"
 #include "support/allocation_hooks.hpp"
 #include "support/random_records.hpp"
 #include "support/sample_records.hpp"
@@ -26,6 +27,7 @@ namespace {
 using test_support::RandomRecords;
 
 __extension__ typedef __int128 Wide;
+__extension__ typedef unsigned __int128 UWide;
 
 // Calls f(value) for every mean field of `record`, nested records' included, in table order.
 template <FieldRecord Record, class F>
@@ -103,9 +105,8 @@ void tallyMerge(MeanTally& tally, const Record& record) {
 // count before dividing rounds a half up.
 std::int64_t exactMean(Wide sum, std::uint64_t count) {
   const bool negative = sum < 0;
-  const auto magnitude =
-      negative ? -static_cast<unsigned __int128>(sum) : static_cast<unsigned __int128>(sum);
-  const unsigned __int128 result = (magnitude + count / 2) / count;
+  const auto magnitude = negative ? -static_cast<UWide>(sum) : static_cast<UWide>(sum);
+  const UWide result = (magnitude + count / 2) / count;
   return negative ? static_cast<std::int64_t>(-static_cast<Wide>(result))
                   : static_cast<std::int64_t>(result);
 }
@@ -189,6 +190,16 @@ IntervalFold splitFold(const std::vector<MQEInterval>& intervals, std::size_t pa
   std::vector<MQEInterval> order = intervals;
   std::shuffle(order.begin(), order.end(), random.engine());
   for (const MQEInterval& interval : order) folds[random.below(parts)].add(interval);
+  // Some partial folds travel as JSON before they are combined.
+  for (IntervalFold& fold : folds) {
+    if (random.below(2) == 0) {
+      const std::string text = toJson(fold);
+      IntervalFold decoded = fromJson<IntervalFold>(text);
+      EXPECT_EQ(decoded, fold);
+      EXPECT_EQ(toJson(decoded), text);
+      fold = std::move(decoded);
+    }
+  }
   while (folds.size() > 1) {
     const std::size_t a = random.below(folds.size());
     std::size_t b = random.below(folds.size() - 1);
@@ -392,6 +403,94 @@ TEST(IntervalFold, RepeatedNumbersAreDroppedAndOverlapsRefused) {
   EXPECT_EQ(empty, IntervalFold{});
   EXPECT_EQ(empty.count(), 0u);
   EXPECT_EQ(toJson(empty.total()), toJson(MQEInterval{}));
+}
+
+// A fold of intervals 1, 2 and 4, one session with one stream, as the encoder writes it.
+std::string smallState() {
+  IntervalFold fold;
+  for (const std::uint32_t number : {1u, 2u, 4u}) {
+    MQEInterval interval;
+    interval.intervalNumber = number;
+    auto& session = interval.receiveAudioSessions.emplace_back();
+    session.summary.common.key = 1;
+    session.summary.mean1 = number * 10;
+    auto& stream = session.streams.emplace_back();
+    stream.key = 7;
+    stream.common.union1 = {1, number};
+    interval.transmitAudioSessions.emplace_back().summary.optMax2 = number * 1.5;
+    fold.add(interval);
+  }
+  return toJson(fold);
+}
+
+// A state that breaks one of the invariants that add and combine keep is refused where it
+// breaks it, and so never folds into a wrong total.
+TEST(IntervalFoldJson, BrokenStatesAreRefused) {
+  const std::string good = smallState();
+  ASSERT_EQ(toJson(fromJson<IntervalFold>(good)), good);
+  struct Case {
+    std::string from;
+    std::string to;
+    std::string path;
+  };
+  const std::string streamsAt = "/fields/receiveAudioSessions/0/main/fields/streams/0";
+  const Case cases[] = {
+      {"[[1,2],[4,4]]", "[[1,2],[3,4]]", "/numbers/1"},
+      {"[[1,2],[4,4]]", "[[4,4],[1,2]]", "/numbers/1"},
+      {"[[1,2],[4,4]]", "[[2,1],[4,4]]", "/numbers/0"},
+      {"[[1,2],[4,4]]", "[[1,2,3],[4,4]]", "/numbers/0/2"},
+      {"[[1,2],[4,4]]", "[[0,2],[4,4]]", "/fields"},
+      {"\"mean1\":\"70\"", "\"mean1\":\"27670116110564327421\"",
+       "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"mean1\":\"70\"", "\"mean1\":\"7x\"", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"mean1\":\"70\"", "\"mean1\":\"070\"", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"mean1\":\"70\"", "\"mean1\":70", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"keep1\":0,\"summary\":{\"common\":{\"key\":1",
+       "\"count\":0,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"keep1\":0,\"summary\":{\"common\":{\"key\":1",
+       "/fields/receiveAudioSessions/0/main/fields"},
+      {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7",
+       "\"count\":1,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7", streamsAt + "/main/fields"},
+      {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7",
+       "\"count\":3,\"first\":[1,0,0,0],\"last\":[9,0,0,0],\"fields\":{\"key\":7", streamsAt},
+      {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[4,[4,0,0,1]],[2,[2,0,0,1]]]",
+       streamsAt + "/main/fields/common/union1/others/1"},
+      {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[1,[2,0,0,1]],[4,[4,0,0,1]]]",
+       streamsAt + "/main/fields/common/union1/others/0"},
+      {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[2,[1,0,0,1]],[4,[4,0,0,1]]]",
+       streamsAt + "/main/fields/common/union1/others/0"},
+      {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[2,[2,0,1]],[4,[4,0,0,1]]]",
+       streamsAt + "/main/fields/common/union1/others/0/1"},
+      {"\"best\":6", "\"best\":\"NaN\"", "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
+      {"\"best\":6", "\"best\":1", "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
+      {"\"extra\":[]}]}},\"extra\":[]}],\"receiveVideoSessions\"",
+       "\"extra\":[{\"count\":1,\"first\":[1,0,1,0],\"last\":[1,0,1,0],\"fields\":{\"key\":8}}]}]}},\"extra\":[]}],\"receiveVideoSessions\"",
+       streamsAt},
+      {"\"receiveVideoSessions\":[]", "\"receiveVideoSessions\":[{\"main\":{\"count\":1,\"first\":[1,1,0,0],\"last\":[1,1,0,0],\"fields\":{}}},{\"main\":{\"count\":1,\"first\":[1,0,0,0],\"last\":[1,0,0,0],\"fields\":{}}}]",
+       "/fields/receiveVideoSessions/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = good;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    try {
+      fromJson<IntervalFold>(text);
+      ADD_FAILURE() << "accepted: " << c.to;
+    } catch (const DecodeError& error) {
+      EXPECT_EQ(error.path(), c.path) << error.what();
+    }
+  }
+}
+
+TEST(IntervalFoldJson, AnEmptyFoldHasNoFields) {
+  EXPECT_EQ(toJson(IntervalFold{}), toJson(fromJson<IntervalFold>(toJson(IntervalFold{}))));
+  EXPECT_EQ(fromJson<IntervalFold>("{\"numbers\":[]}"), IntervalFold{});
+  IntervalFold one;
+  one.add(MQEInterval{.intervalNumber = 3});
+  std::string fields = toJson(one);
+  fields.replace(fields.find("[[3,3]]"), 7, "[]");
+  EXPECT_THROW(fromJson<IntervalFold>(fields), DecodeError);
 }
 
 TEST(IntervalFold, CopiesAndMovesHoldTheirOwnState) {

@@ -45,6 +45,7 @@
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/export.hpp"
 #include "metricstypes/fields.hpp"
+#include "metricstypes/fold.hpp"
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes {
@@ -56,6 +57,11 @@ METRICSTYPES_API void appendJson(const ClientError& value, std::string& out);
 METRICSTYPES_API void appendJson(const DiagnosticEvent& value, std::string& out);
 METRICSTYPES_API void appendJson(const MetricValue& value, std::string& out);
 METRICSTYPES_API void appendJson(const AnalyticsEvent& value, std::string& out);
+// The whole state of the fold, so that fromJson<IntervalFold> gives an equal fold: the
+// interval numbers held as ranges, and for every record the fold builds, its count, the
+// positions of its first and last records and the state of each field (`mean` sums as decimal
+// strings).
+METRICSTYPES_API void appendJson(const IntervalFold& value, std::string& out);
 
 // The JSON form of `value`, as a new string.
 template <class T>
@@ -76,6 +82,7 @@ METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const ClientError& 
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const DiagnosticEvent& value);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const MetricValue& value);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const AnalyticsEvent& value);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const IntervalFold& value);
 
 }  // namespace metricstypes
 

@@ -29,6 +29,7 @@
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/fields.hpp"
+#include "metricstypes/fold.hpp"
 #include "metricstypes/json_export.hpp"
 #include "metricstypes/media_quality.hpp"
 
@@ -63,7 +64,8 @@ class METRICSTYPES_JSON_API DecodeError : public std::runtime_error {
 template <class T>
 concept JsonRecord =
     FieldRecord<T> || std::same_as<T, ClientError> || std::same_as<T, DiagnosticEvent> ||
-    std::same_as<T, MetricValue> || std::same_as<T, AnalyticsEvent>;
+    std::same_as<T, MetricValue> || std::same_as<T, AnalyticsEvent> ||
+    std::same_as<T, IntervalFold>;
 
 // The value whose JSON form `json` is; DecodeError otherwise.
 template <JsonRecord T>

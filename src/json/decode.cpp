@@ -2,6 +2,9 @@
 // member, metric trees with an explicit stack.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include "errors/client_error_access.hpp"
 #include "json/reader.hpp"
 #include "json/wire_form.hpp"
+#include "mqe/fold_access.hpp"
 #include "metricstypes/json_decode.hpp"
 
 namespace metricstypes {
@@ -534,6 +538,311 @@ AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::object object) {
   return event;
 }
 
+// The state of an IntervalFold, read field by field along the tables and checked against the
+// invariants that adding and combining keep, so that a forged or damaged state is refused here
+// rather than folded wrongly later.
+
+Position readPosition(Reader& reader, ondemand::value& value) {
+  const char* const at = Reader::position(value);
+  Position position;
+  std::size_t count = 0;
+  forEachElement(reader, value, [&](ondemand::value& element) {
+    switch (count++) {
+      case 0:
+        position.interval = reader.integer<std::uint32_t>(element);
+        break;
+      case 1:
+        position.session = reader.integer<std::uint32_t>(element);
+        break;
+      case 2:
+        position.stream = reader.integer<std::uint32_t>(element);
+        break;
+      case 3:
+        position.item = reader.integer<std::uint64_t>(element);
+        break;
+      default:
+        reader.fail(Reader::position(element), "a position has four numbers");
+    }
+  });
+  if (count != 4) reader.fail(at, "a position has four numbers");
+  return position;
+}
+
+Int128 readSum(Reader& reader, ondemand::value& value) {
+  const char* const at = Reader::position(value);
+  const std::string_view text = reader.string(value);
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  constexpr UInt128 kLimit = UInt128{1} << 127;  // |INT128_MIN|
+  UInt128 magnitude = 0;
+  bool valid = !digits.empty() && (digits.size() == 1 || digits.front() != '0');
+  for (const char c : digits) {
+    if (!valid || c < '0' || c > '9' || magnitude > (kLimit - (c - '0')) / 10) {
+      valid = false;
+      break;
+    }
+    magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!valid || (!negative && magnitude == kLimit)) {
+    reader.fail(at, "a sum is a string of decimal digits within 128 bits");
+  }
+  return negative ? static_cast<Int128>(-magnitude) : static_cast<Int128>(magnitude);
+}
+
+template <class Record>
+void readFieldStates(Reader& reader, ondemand::object object, RecordState<Record>& state,
+                     const Meta& meta);
+
+template <class T>
+void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::keep, T>& state,
+               const Meta&) {
+  readField(reader, value, state.value);
+}
+
+template <class T>
+void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::latest, T>& state,
+               const Meta&) {
+  readField(reader, value, state.value);
+}
+
+template <MergeRule rule, class T>
+void readState(Reader& reader, ondemand::value& value, OrderFreeState<rule, T>& state,
+               const Meta&) {
+  readField(reader, value, state.value);
+}
+
+void readState(Reader& reader, ondemand::value& value,
+               FieldState<MergeRule::mean, std::int64_t>& state, const Meta& meta) {
+  const char* const at = Reader::position(value);
+  state.sum = readSum(reader, value);
+  const Int128 count = static_cast<Int128>(meta.count);
+  if (state.sum > count * std::numeric_limits<std::int64_t>::max() ||
+      state.sum < count * std::numeric_limits<std::int64_t>::min()) {
+    reader.fail(at, "the sum of " + std::to_string(meta.count) + " int64 values is out of range");
+  }
+}
+
+// Whether a record at `at` is one of those an accumulator spanning `meta` can hold.
+bool within(const Position& at, const Meta& meta) {
+  return !(at < meta.first) && !(meta.last < at);
+}
+
+Position recordOf(Position at) {
+  at.item = 0;
+  return at;
+}
+
+constexpr std::array<std::string_view, 4> kOptMaxMembers = {"first", "firstAt", "best", "bestAt"};
+
+void readState(Reader& reader, ondemand::value& value,
+               FieldState<MergeRule::optMax, tl::optional<double>>& state, const Meta& meta) {
+  const char* const at = Reader::position(value);
+  Members members(reader, kOptMaxMembers);
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    switch (members.find(key, member)) {
+      case 0:
+        readField(reader, item, state.first);
+        break;
+      case 1:
+        state.firstAt = readPosition(reader, item);
+        break;
+      case 2:
+        readField(reader, item, state.best);
+        break;
+      case 3:
+        state.bestAt = readPosition(reader, item);
+        break;
+    }
+  });
+  const bool consistent =
+      state.first ? within(state.firstAt, meta) &&
+                        (std::isnan(*state.first) ||
+                         (state.best && !(*state.best < *state.first))) &&
+                        (!state.best || (!std::isnan(*state.best) && within(state.bestAt, meta) &&
+                                         !(state.bestAt < state.firstAt)))
+                  : !state.best && state.firstAt == Position{} && state.bestAt == Position{};
+  if (!consistent) reader.fail(at, "inconsistent optMax state");
+}
+
+constexpr std::array<std::string_view, 2> kUnionMembers = {"first", "others"};
+
+void readState(Reader& reader, ondemand::value& value,
+               FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state,
+               const Meta& meta) {
+  using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
+  const char* const at = Reader::position(value);
+  Members members(reader, kUnionMembers);
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    const std::size_t index = members.find(key, member);
+    if (index == 0) {
+      readField(reader, item, state.first);
+    } else if (index == 1) {
+      forEachElement(reader, item, [&](ondemand::value& pair) {
+        const char* const pairAt = Reader::position(pair);
+        State::Other other{};
+        std::size_t count = 0;
+        forEachElement(reader, pair, [&](ondemand::value& element) {
+          if (count == 0) other.value = reader.integer<std::int64_t>(element);
+          if (count == 1) other.at = readPosition(reader, element);
+          if (count++ > 1) reader.fail(Reader::position(element), "a union value has two members");
+        });
+        if (count != 2) reader.fail(pairAt, "a union value has two members");
+        if ((!state.others.empty() && !(state.others.back().value < other.value)) ||
+            std::find(state.first.begin(), state.first.end(), other.value) != state.first.end() ||
+            !(meta.first < recordOf(other.at)) || meta.last < recordOf(other.at)) {
+          reader.fail(pairAt, "union values out of order, repeated or outside their record");
+        }
+        state.others.push_back(other);
+      });
+    }
+  });
+  static_cast<void>(at);
+}
+
+template <FieldRecord T>
+void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::nested, T>& state,
+               const Meta& meta) {
+  readFieldStates<T>(reader, reader.object(value), state.fields, meta);
+}
+
+constexpr std::array<std::string_view, 4> kAccumulatorMembers = {"count", "first", "last",
+                                                                  "fields"};
+
+template <class Record>
+void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator) {
+  const char* const at = Reader::position(value);
+  Members members(reader, kAccumulatorMembers);
+  // The fields are checked against the count and positions, which come before them.
+  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    switch (members.find(key, member)) {
+      case 0:
+        accumulator.meta.count = reader.integer<std::uint64_t>(item);
+        break;
+      case 1:
+        accumulator.meta.first = readPosition(reader, item);
+        break;
+      case 2:
+        accumulator.meta.last = readPosition(reader, item);
+        break;
+      case 3: {
+        const Meta& meta = accumulator.meta;
+        if (meta.count == 0 || meta.last < meta.first || (meta.count == 1) != (meta.first == meta.last)) {
+          reader.fail(Reader::position(item), "a record count of 0, or one that its positions contradict");
+        }
+        readFieldStates<Record>(reader, reader.object(item), accumulator.fields, meta);
+        break;
+      }
+    }
+  });
+  if (accumulator.meta.count == 0) reader.fail(at, "a record without \"count\" or \"fields\"");
+}
+
+constexpr std::array<std::string_view, 2> kSlotMembers = {"main", "extra"};
+
+template <class Element>
+void readState(Reader& reader, ondemand::value& value,
+               FieldState<MergeRule::keyed, std::vector<Element>>& state, const Meta& meta) {
+  using State = FieldState<MergeRule::keyed, std::vector<Element>>;
+  forEachElement(reader, value, [&](ondemand::value& element) {
+    const char* const at = Reader::position(element);
+    typename State::Slot slot;
+    Members members(reader, kSlotMembers);
+    forEachMember(reader, reader.object(element), [&](const Reader::Key& key, ondemand::field& member) {
+      ondemand::value& item = member.value();
+      const std::size_t index = members.find(key, member);
+      if (index == 0) {
+        readAccumulator(reader, item, slot.main);
+      } else if (index == 1) {
+        forEachElement(reader, item, [&](ondemand::value& extra) {
+          readAccumulator(reader, extra, slot.extra.emplace_back());
+        });
+      }
+    });
+    const auto key = State::keyOf(slot.main);
+    // A stream stands where its session record does, and further on in that record.
+    const auto owner = [](Position record) {
+      if constexpr (State::kStreams) record.stream = 0;
+      return recordOf(record);
+    };
+    if (slot.main.meta.count == 0 || !within(owner(slot.main.meta.first), meta) ||
+        !within(owner(slot.main.meta.last), meta)) {
+      reader.fail(at, "an element without records, or outside its owner's records");
+    }
+    if (!state.slots.empty() && !(state.slots.rbegin()->first < key)) {
+      reader.fail(at, "elements out of key order or repeated");
+    }
+    for (std::size_t i = 0; i < slot.extra.size(); ++i) {
+      const Accumulator<Element>& extra = slot.extra[i];
+      const Position& previous = i == 0 ? slot.main.meta.first : slot.extra[i - 1].meta.first;
+      if (!State::kStreams || extra.meta.count != 1 || State::keyOf(extra) != key ||
+          !State::sameRecord(slot.main.meta.first, meta.first) ||
+          !State::sameRecord(extra.meta.first, meta.first) || !(previous < extra.meta.first)) {
+        reader.fail(at, "a repeated key that is not one of the first record's own elements");
+      }
+    }
+    state.slots.emplace_hint(state.slots.end(), key, std::move(slot));
+  });
+}
+
+template <class Record>
+void readFieldStates(Reader& reader, ondemand::object object, RecordState<Record>& state,
+                     const Meta& meta) {
+  Members members(reader, kFieldNames<Record>);
+  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
+    const std::size_t index = members.find(key, member);
+    forEachIndex<Record>([&](auto field) {
+      if (index == field) readState(reader, member.value(), std::get<field>(state), meta);
+    });
+  });
+}
+
+constexpr std::array<std::string_view, 2> kFoldMembers = {"numbers", "fields"};
+
+IntervalFold readIntervalFold(Reader& reader, ondemand::object object) {
+  auto state = std::make_unique<FoldState>();
+  Members members(reader, kFoldMembers);
+  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
+    ondemand::value& item = member.value();
+    const std::size_t index = members.find(key, member);
+    if (index == 0) {
+      forEachElement(reader, item, [&](ondemand::value& range) {
+        const char* const at = Reader::position(range);
+        NumberRange read{};
+        std::size_t count = 0;
+        forEachElement(reader, range, [&](ondemand::value& bound) {
+          if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
+          if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
+          if (count++ > 1) reader.fail(Reader::position(bound), "a range has two numbers");
+        });
+        if (count != 2 || read.last < read.first ||
+            (!state->numbers.empty() &&
+             std::uint64_t{state->numbers.back().last} + 1 >= read.first)) {
+          reader.fail(at, "ranges of numbers are pairs, sorted, apart and not touching");
+        }
+        state->numbers.push_back(read);
+      });
+    } else if (index == 1) {
+      const char* const at = Reader::position(item);
+      // Sessions stand in the intervals held; an empty fold has default fields only.
+      const bool empty = state->numbers.empty();
+      const Meta meta{0, Position{empty ? 1 : state->numbers.front().first, 0, 0, 0},
+                      Position{empty ? 0 : state->numbers.back().last, ~std::uint32_t{0},
+                               ~std::uint32_t{0}, ~std::uint64_t{0}}};
+      readFieldStates<MQEInterval>(reader, reader.object(item), state->fields, meta);
+      if (empty ? !(state->fields == RecordState<MQEInterval>{})
+                : std::get<0>(state->fields).value != state->numbers.front().first) {
+        reader.fail(at, empty ? "fields in a fold of no intervals"
+                              : "intervalNumber is not the lowest number held");
+      }
+    }
+  });
+  if (state->numbers.empty()) return IntervalFold{};
+  return FoldAccess::make(std::move(state));
+}
+
 template <class T>
 T read(Reader& reader, ondemand::object object) {
   if constexpr (FieldRecord<T>) {
@@ -544,6 +853,8 @@ T read(Reader& reader, ondemand::object object) {
     return readClientError(reader, object);
   } else if constexpr (std::is_same_v<T, DiagnosticEvent>) {
     return readDiagnosticEvent(reader, object);
+  } else if constexpr (std::is_same_v<T, IntervalFold>) {
+    return readIntervalFold(reader, object);
   } else {
     return readAnalyticsEvent(reader, object);
   }
@@ -605,5 +916,6 @@ template METRICSTYPES_JSON_API ClientError fromJson(std::string_view, const Deco
 template METRICSTYPES_JSON_API DiagnosticEvent fromJson(std::string_view, const DecodeOptions&);
 template METRICSTYPES_JSON_API MetricValue fromJson(std::string_view, const DecodeOptions&);
 template METRICSTYPES_JSON_API AnalyticsEvent fromJson(std::string_view, const DecodeOptions&);
+template METRICSTYPES_JSON_API IntervalFold fromJson(std::string_view, const DecodeOptions&);
 
 }  // namespace metricstypes

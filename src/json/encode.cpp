@@ -18,6 +18,7 @@
 #include "errors/client_error_access.hpp"
 #include "json/utf8.hpp"
 #include "json/wire_form.hpp"
+#include "mqe/fold_access.hpp"
 #include "metricstypes/json.hpp"
 #include "wire_strings.hpp"
 
@@ -381,6 +382,149 @@ class MetricWriter {
   std::vector<Frame> open_;
 };
 
+// The state of an IntervalFold, field by field along the tables.
+
+void appendPosition(std::string& out, const Position& at) {
+  out.push_back('[');
+  appendInteger(out, at.interval);
+  out.push_back(',');
+  appendInteger(out, at.session);
+  out.push_back(',');
+  appendInteger(out, at.stream);
+  out.push_back(',');
+  appendInteger(out, at.item);
+  out.push_back(']');
+}
+
+// A 128-bit sum as a string of decimal digits, which no JSON reader rounds.
+void appendSum(std::string& out, Int128 sum) {
+  char digits[41];
+  char* at = digits + sizeof digits;
+  UInt128 magnitude = sum < 0 ? -static_cast<UInt128>(sum) : static_cast<UInt128>(sum);
+  do {
+    *--at = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (sum < 0) *--at = '-';
+  out.push_back('"');
+  out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
+  out.push_back('"');
+}
+
+template <class Record>
+void appendFieldStates(std::string& out, const RecordState<Record>& state);
+
+template <class T>
+void appendState(std::string& out, const FieldState<MergeRule::keep, T>& state) {
+  appendField(out, state.value);
+}
+
+template <class T>
+void appendState(std::string& out, const FieldState<MergeRule::latest, T>& state) {
+  appendField(out, state.value);
+}
+
+template <MergeRule rule, class T>
+void appendState(std::string& out, const OrderFreeState<rule, T>& state) {
+  appendField(out, state.value);
+}
+
+void appendState(std::string& out, const FieldState<MergeRule::mean, std::int64_t>& state) {
+  appendSum(out, state.sum);
+}
+
+void appendState(std::string& out, const FieldState<MergeRule::optMax, tl::optional<double>>& state) {
+  out.append("{\"first\":");
+  appendField(out, state.first);
+  out.append(",\"firstAt\":");
+  appendPosition(out, state.firstAt);
+  out.append(",\"best\":");
+  appendField(out, state.best);
+  out.append(",\"bestAt\":");
+  appendPosition(out, state.bestAt);
+  out.push_back('}');
+}
+
+void appendState(std::string& out,
+                 const FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state) {
+  out.append("{\"first\":");
+  appendField(out, state.first);
+  out.append(",\"others\":[");
+  for (std::size_t i = 0; i < state.others.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    out.push_back('[');
+    appendInteger(out, state.others[i].value);
+    out.push_back(',');
+    appendPosition(out, state.others[i].at);
+    out.push_back(']');
+  }
+  out.append("]}");
+}
+
+template <FieldRecord T>
+void appendState(std::string& out, const FieldState<MergeRule::nested, T>& state) {
+  appendFieldStates<T>(out, state.fields);
+}
+
+template <class Record>
+void appendAccumulator(std::string& out, const Accumulator<Record>& accumulator) {
+  out.append("{\"count\":");
+  appendInteger(out, accumulator.meta.count);
+  out.append(",\"first\":");
+  appendPosition(out, accumulator.meta.first);
+  out.append(",\"last\":");
+  appendPosition(out, accumulator.meta.last);
+  out.append(",\"fields\":");
+  appendFieldStates<Record>(out, accumulator.fields);
+  out.push_back('}');
+}
+
+template <class Element>
+void appendState(std::string& out, const FieldState<MergeRule::keyed, std::vector<Element>>& state) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& [key, slot] : state.slots) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("{\"main\":");
+    appendAccumulator(out, slot.main);
+    out.append(",\"extra\":[");
+    for (std::size_t i = 0; i < slot.extra.size(); ++i) {
+      if (i != 0) out.push_back(',');
+      appendAccumulator(out, slot.extra[i]);
+    }
+    out.append("]}");
+  }
+  out.push_back(']');
+}
+
+template <class Record>
+void appendFieldStates(std::string& out, const RecordState<Record>& state) {
+  out.push_back('{');
+  forEachIndex<Record>([&](auto index) {
+    appendFieldKey(out, std::get<index>(fields<Record>).name, index == 0);
+    appendState(out, std::get<index>(state));
+  });
+  out.push_back('}');
+}
+
+void appendFoldState(std::string& out, const FoldState* state) {
+  static const FoldState kEmpty;
+  const FoldState& held = state ? *state : kEmpty;
+  out.append("{\"numbers\":[");
+  for (std::size_t i = 0; i < held.numbers.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    out.push_back('[');
+    appendInteger(out, held.numbers[i].first);
+    out.push_back(',');
+    appendInteger(out, held.numbers[i].last);
+    out.push_back(']');
+  }
+  out.append("],\"fields\":");
+  appendFieldStates<MQEInterval>(out, held.fields);
+  out.push_back('}');
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -475,6 +619,10 @@ void appendJson(const AnalyticsEvent& value, std::string& out) {
   out.push_back('}');
 }
 
+void appendJson(const IntervalFold& value, std::string& out) {
+  detail::appendFoldState(out, detail::FoldAccess::state(value));
+}
+
 std::ostream& operator<<(std::ostream& out, const ClientError& value) {
   return out << toJson(value);
 }
@@ -488,6 +636,10 @@ std::ostream& operator<<(std::ostream& out, const MetricValue& value) {
 }
 
 std::ostream& operator<<(std::ostream& out, const AnalyticsEvent& value) {
+  return out << toJson(value);
+}
+
+std::ostream& operator<<(std::ostream& out, const IntervalFold& value) {
   return out << toJson(value);
 }
 

@@ -30,6 +30,7 @@
 namespace metricstypes::detail {
 
 __extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
 
 // Where a record or a union value stands in the client's fold of the sorted intervals: the
 // interval's number, the record's place in its session array and in its stream array, and the
@@ -262,9 +263,8 @@ inline std::int64_t roundedMean(Int128 sum, std::uint64_t count) {
   const Int128 divisor = static_cast<Int128>(count);
   Int128 quotient = sum / divisor;
   const Int128 remainder = sum % divisor;
-  const unsigned __int128 twice =
-      static_cast<unsigned __int128>(remainder < 0 ? -remainder : remainder) * 2;
-  if (twice >= static_cast<unsigned __int128>(count)) quotient += sum < 0 ? -1 : 1;
+  const UInt128 twice = static_cast<UInt128>(remainder < 0 ? -remainder : remainder) * 2;
+  if (twice >= static_cast<UInt128>(count)) quotient += sum < 0 ? -1 : 1;
   return static_cast<std::int64_t>(quotient);
 }
 
@@ -281,10 +281,12 @@ struct FieldState<MergeRule::mean, std::int64_t> {
   bool operator==(const FieldState&) const = default;
 };
 
-// Doubles compared bit for bit, so that a NaN held equals itself.
+// Doubles compared as their JSON form tells them apart: bit for bit (so -0.0 differs from 0.0),
+// every NaN equal to every other.
 inline bool sameBits(const tl::optional<double>& a, const tl::optional<double>& b) {
   return a.has_value() == b.has_value() &&
-         (!a || std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b));
+         (!a || (std::isnan(*a) && std::isnan(*b)) ||
+          std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b));
 }
 
 // optMax on doubles: the client's fold keeps its first present value if that is NaN, and
@@ -495,7 +497,7 @@ struct Accumulator {
 template <class Element>
 struct FieldState<MergeRule::keyed, std::vector<Element>> {
   static constexpr bool kStreams = requires(const Element& e) { e.key; };
-  using Key = decltype(keyOf(std::declval<const Element&>()));
+  using Key = decltype(detail::keyOf(std::declval<const Element&>()));
   struct Slot {
     Accumulator<Element> main{};
     std::vector<Accumulator<Element>> extra{};
@@ -508,7 +510,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     if (copied) mergeExtras();
     for (std::size_t i = 0; i < o.size(); ++i) {
       const Position at = place(step.at, i);
-      Slot& slot = slots[keyOf(o[i])];
+      Slot& slot = slots[detail::keyOf(o[i])];
       if (copied && slot.main.meta.count != 0 && sameRecord(slot.main.meta.first, step.at)) {
         slot.extra.emplace_back().add(o[i], at);
       } else {
@@ -518,7 +520,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   }
   bool fits(const std::vector<Element>& o, const Step& step) const {
     for (std::size_t i = 0; i < o.size(); ++i) {
-      const auto found = slots.find(keyOf(o[i]));
+      const auto found = slots.find(detail::keyOf(o[i]));
       if (found == slots.end() || !found->second.main.fits(o[i], place(step.at, i))) return false;
     }
     return true;
@@ -562,6 +564,22 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   }
   bool operator==(const FieldState&) const = default;
 
+  // The key of the elements an accumulator holds.
+  static Key keyOf(const Accumulator<Element>& accumulator) {
+    if constexpr (kStreams) {
+      static_assert(std::get<0>(fields<Element>).name == "key");
+      return std::get<0>(accumulator.fields).value;
+    } else {
+      static_assert(std::get<1>(fields<Element>).name == "summary");
+      const auto& summary = std::get<1>(accumulator.fields).fields;
+      return std::get<0>(std::get<0>(summary).fields).value;
+    }
+  }
+  // Whether a stream at `stream` belongs to the session record at `session`.
+  static bool sameRecord(Position stream, Position session) {
+    return stream.interval == session.interval && stream.session == session.session;
+  }
+
  private:
   // The position of element `index` of a record that stands at `record`.
   static Position place(Position record, std::size_t index) {
@@ -571,9 +589,6 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
       record.session = static_cast<std::uint32_t>(index);
     }
     return record;
-  }
-  static bool sameRecord(Position stream, Position session) {
-    return stream.interval == session.interval && stream.session == session.session;
   }
   // When an earlier session record becomes the one copied, the streams kept apart so far merge
   // like any other.
