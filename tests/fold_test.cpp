@@ -440,7 +440,7 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
       {"[[1,2],[4,4]]", "[[2,1],[4,4]]", "/numbers/0"},
       {"[[1,2],[4,4]]", "[[1,2,3],[4,4]]", "/numbers/0/2"},
       {"[[1,2],[4,4]]", "[[0,2],[4,4]]", "/fields"},
-      {"\"mean1\":\"70\"", "\"mean1\":\"27670116110564327421\"",
+      {"\"mean1\":\"70\"", "\"mean1\":\"27670116110564327422\"",
        "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
       {"\"mean1\":\"70\"", "\"mean1\":\"7x\"", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
       {"\"mean1\":\"70\"", "\"mean1\":\"070\"", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
