@@ -140,6 +140,74 @@ std::string recordDefinition() {
   return quoted(kName<Record>) + ":" + objectSchema(members);
 }
 
+template <class T>
+constexpr bool kRecordArray = false;
+template <FieldRecord Element>
+constexpr bool kRecordArray<std::vector<Element>> = true;
+
+// The state of an IntervalFold: for each record, an object of field states along its table.
+template <class T>
+std::string fieldStateSchema(MergeRule rule) {
+  if constexpr (FieldRecord<T>) {
+    return ::ref(std::string(kName<T>) + "State");
+  } else if constexpr (kRecordArray<T>) {
+    return arrayOf(::ref("slot" + std::string(kName<typename T::value_type>)));
+  } else {
+    if (rule == MergeRule::mean) return ref("sum");
+    if (rule == MergeRule::unionOf) return ref("unionState");
+    if constexpr (std::is_same_v<T, tl::optional<double>>) {
+      if (rule == MergeRule::optMax) return ref("optMaxDoubleState");
+    }
+    return schemaOf<T>();
+  }
+}
+
+template <FieldRecord Record>
+std::string stateDefinition() {
+  std::vector<std::pair<std::string, std::string>> members;
+  forEachField(Record{}, [&](std::string_view name, MergeRule rule, const auto& value) {
+    members.emplace_back(name, fieldStateSchema<std::remove_cvref_t<decltype(value)>>(rule));
+  });
+  return quoted(std::string(kName<Record>) + "State") + ":" + objectSchema(members);
+}
+
+// An element of a keyed array in a fold: the records of its key, and those kept apart.
+template <FieldRecord Record>
+std::string slotDefinition() {
+  const std::string accumulator = objectSchema({
+      {"count", R"({"type":"integer","minimum":1,"maximum":18446744073709551615})"},
+      {"first", ref("position")},
+      {"last", ref("position")},
+      {"fields", ::ref(std::string(kName<Record>) + "State")},
+  });
+  return quoted("slot" + std::string(kName<Record>)) + ":" +
+         objectSchema({{"main", accumulator}, {"extra", arrayOf(accumulator)}});
+}
+
+std::string foldDefinitions() {
+  const std::string index = integerSchema<std::uint32_t>();
+  return R"("position":{"description":"interval number, places in the session array, the )"
+         R"(stream array and the union list","type":"array","prefixItems":[)" +
+         index + "," + index + "," + index + "," + integerSchema<std::uint64_t>() +
+         R"(],"minItems":4,"maxItems":4},)"
+         R"("sum":{"description":"exact sum of a mean field, as decimal digits",)"
+         R"("type":"string","pattern":"^-?(0|[1-9][0-9]{0,38})$"},)"
+         R"("optMaxDoubleState":)" +
+         objectSchema({{"first", nullable(ref("double"))},
+                       {"firstAt", ref("position")},
+                       {"best", nullable(ref("double"))},
+                       {"bestAt", ref("position")}}) +
+         R"(,"unionState":)" +
+         objectSchema({{"first", arrayOf(integerSchema<std::int64_t>())},
+                       {"others", arrayOf(R"({"type":"array","prefixItems":[)" +
+                                          integerSchema<std::int64_t>() + "," + ref("position") +
+                                          R"(],"minItems":2,"maxItems":2})")}}) +
+         R"(,"IntervalFold":)" +
+         objectSchema({{"numbers", arrayOf(R"({"type":"array","items":)" + index +
+                                           R"(,"minItems":2,"maxItems":2})")},
+                       {"fields", ref("MQEIntervalState")}});
+}
+
 // An enumeration without wire strings: its enumerator names, or any 32-bit value.
 std::string namedOrInteger(std::string_view first, std::string_view second) {
   return R"({"oneOf":[{"enum":[)" + quoted(first) + "," + quoted(second) + "]}," +
@@ -243,6 +311,30 @@ int main() {
       recordDefinition<MQEIntervalSessionReceiveAudio>(),
       recordDefinition<MQEIntervalSessionReceiveVideo>(),
       recordDefinition<MQEInterval>(),
+      foldDefinitions(),
+      stateDefinition<MQEIntervalSessionCommon>(),
+      stateDefinition<MQEIntervalSessionTransmit>(),
+      stateDefinition<MQESrtpUnprotectErrorDetails>(),
+      stateDefinition<MQEIntervalSessionReceive>(),
+      stateDefinition<MQEIntervalStreamTransmitCommon>(),
+      stateDefinition<MQEIntervalStreamTransmitAudio>(),
+      stateDefinition<MQEIntervalStreamTransmitVideo>(),
+      stateDefinition<MQEIntervalStreamReceiveCommon>(),
+      stateDefinition<MQEIntervalStreamReceiveAudio>(),
+      stateDefinition<MQEIntervalStreamReceiveVideo>(),
+      stateDefinition<MQEIntervalSessionTransmitAudio>(),
+      stateDefinition<MQEIntervalSessionTransmitVideo>(),
+      stateDefinition<MQEIntervalSessionReceiveAudio>(),
+      stateDefinition<MQEIntervalSessionReceiveVideo>(),
+      stateDefinition<MQEInterval>(),
+      slotDefinition<MQEIntervalStreamTransmitAudio>(),
+      slotDefinition<MQEIntervalStreamTransmitVideo>(),
+      slotDefinition<MQEIntervalStreamReceiveAudio>(),
+      slotDefinition<MQEIntervalStreamReceiveVideo>(),
+      slotDefinition<MQEIntervalSessionTransmitAudio>(),
+      slotDefinition<MQEIntervalSessionTransmitVideo>(),
+      slotDefinition<MQEIntervalSessionReceiveAudio>(),
+      slotDefinition<MQEIntervalSessionReceiveVideo>(),
       R"("ClientError":)" +
           objectSchema({
               {"category", enumSchema<error::category>(error::categoryCount, &error::to_string)},
@@ -285,7 +377,8 @@ int main() {
       R"(present. A decoder takes a missing member as its default.",)"
       R"("oneOf":[)" +
       ref("MQEInterval") + "," + ref("ClientError") + "," + ref("DiagnosticEvent") + "," +
-      ref("MetricValue") + "," + ref("AnalyticsEvent") + R"(],"$defs":{)";
+      ref("MetricValue") + "," + ref("AnalyticsEvent") + "," + ref("IntervalFold") +
+      R"(],"$defs":{)";
   for (std::size_t i = 0; i < definitions.size(); ++i) {
     if (i != 0) schema += ',';
     schema += definitions[i];

@@ -45,6 +45,16 @@ int main() {
   printRecord<MQEIntervalSessionReceiveVideo>("MQEIntervalSessionReceiveVideo");
   printRecord<MQEInterval>("MQEInterval");
 
+  // Fold states: empty, and of calls whose records meet every kind of field state.
+  print("IntervalFold", IntervalFold{});
+  IntervalFold fold;
+  for (std::uint32_t number : {1u, 2u, 4u}) {
+    MQEInterval interval = test_support::everyFieldSet<MQEInterval>(number);
+    interval.intervalNumber = number;
+    fold.add(interval);
+    print("IntervalFold", fold);
+  }
+
   MQEIntervalSessionTransmit special;
   for (const double value : {std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), -0.0, 1e300}) {
