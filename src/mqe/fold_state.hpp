@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -40,7 +39,15 @@ struct Position {
   std::uint32_t session = 0;
   std::uint32_t stream = 0;
   std::uint64_t item = 0;
-  friend auto operator<=>(const Position&, const Position&) = default;
+
+  friend bool operator==(const Position&, const Position&) = default;
+  // Written out, so that it inlines: positions are compared for every record added.
+  friend bool operator<(const Position& a, const Position& b) {
+    if (a.interval != b.interval) return a.interval < b.interval;
+    if (a.session != b.session) return a.session < b.session;
+    if (a.stream != b.stream) return a.stream < b.stream;
+    return a.item < b.item;
+  }
 };
 
 // What every accumulator knows of the records it holds: how many, and where the first and the
@@ -347,11 +354,11 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
       offerList(previous, step.previousFirst);
       return;
     }
-    if (o.size() <= first.size() && std::equal(o.begin(), o.end(), first.begin())) return;
-    offerList(o, step.at);
+    if (!repeatsFirst(o)) offerList(o, step.at);
   }
   bool fits(const std::vector<std::int64_t>& o, const Step&) const {
-    return std::all_of(o.begin(), o.end(), [&](std::int64_t value) { return holds(value); });
+    return repeatsFirst(o) ||
+           std::all_of(o.begin(), o.end(), [&](std::int64_t value) { return holds(value); });
   }
   void combine(const FieldState& o, const Join& join) {
     if (join.otherHasFirst) {
@@ -382,6 +389,11 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   bool operator==(const FieldState&) const = default;
 
  private:
+  // Whether `o` holds the first list's leading values in order, as it mostly does from one
+  // interval to the next: then every value of it is held already.
+  bool repeatsFirst(const std::vector<std::int64_t>& o) const {
+    return o.size() <= first.size() && std::equal(o.begin(), o.end(), first.begin());
+  }
   bool inFirst(std::int64_t value) const {
     return std::find(first.begin(), first.end(), value) != first.end();
   }
