@@ -27,6 +27,22 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 
+# metricstypes_set_install_rpath(<target> <install dir>): the installed <target>, put in
+# <install dir>, finds the package's libraries relative to its own place, so that it runs
+# wherever the prefix lies or is moved; absolute install dirs are kept as they are.
+function(metricstypes_set_install_rpath target dir)
+  if(IS_ABSOLUTE "${dir}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(rpath "${CMAKE_INSTALL_FULL_LIBDIR}")
+  else()
+    file(RELATIVE_PATH to_libdir "/${dir}" "/${CMAKE_INSTALL_LIBDIR}")
+    set(rpath "$ORIGIN")
+    if(to_libdir)
+      string(APPEND rpath "/${to_libdir}")
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+endfunction()
+
 # metricstypes_install_library(<target> PC_NAME <name> DESCRIPTION <text>
 #                              [PC_REQUIRES <pkg-config modules>]
 #                              [PC_REQUIRES_PRIVATE <pkg-config modules>] [PC_CFLAGS <flags>])
@@ -89,10 +105,21 @@ metricstypes_install_library(metricstypes
   DESCRIPTION "${PROJECT_DESCRIPTION}"
   PC_CFLAGS "${metricstypes_pc_cflags}")
 if(TARGET metricstypes_json)
-  # simdjson stays private to the decoder; a static decoder needs it when clients link.
+  # The decoder needs libmetricstypes: a client linked with --as-needed that calls only the
+  # decoder does not name it, and the client's own runpath does not serve the decoder's needs.
+  metricstypes_set_install_rpath(metricstypes_json ${CMAKE_INSTALL_LIBDIR})
+  # simdjson stays private to a shared decoder; a static one brings it to every client's link,
+  # with the plain `pkg-config --libs` too.
+  if(METRICSTYPES_SHARED)
+    set(json_pc_requires metricstypes)
+    set(json_pc_requires_private simdjson)
+  else()
+    set(json_pc_requires "metricstypes simdjson")
+    set(json_pc_requires_private "")
+  endif()
   metricstypes_install_library(metricstypes_json
     PC_NAME metricstypes-json
     DESCRIPTION "JSON decoder of ${PROJECT_NAME}"
-    PC_REQUIRES metricstypes
-    PC_REQUIRES_PRIVATE simdjson)
+    PC_REQUIRES "${json_pc_requires}"
+    PC_REQUIRES_PRIVATE "${json_pc_requires_private}")
 endif()

@@ -123,18 +123,23 @@ class ToolTest : public testing::Test {
   }
 
   // Runs the tool with `input` on a pipe as standard input, and standard output and error in
-  // files (standard output in `stdoutPath` when given). `stderrFd` replaces standard error.
-  Result run(const std::vector<std::string>& args, const std::string& input = {},
-             const char* stdoutPath = nullptr, int stderrFd = -1) {
-    const std::string outPath = stdoutPath ? stdoutPath : (dir_ / "stdout").string();
+  // files. `stdoutFd` and `stderrFd` replace standard output and error. The tool starts with
+  // SIGPIPE at its default, as from a shell, though this test ignores it.
+  Result run(const std::vector<std::string>& args, const std::string& input = {}, int stdoutFd = -1,
+             int stderrFd = -1) {
+    const std::string outPath = (dir_ / "stdout").string();
     const std::string errPath = (dir_ / "stderr").string();
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdoutFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (stderrFd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     } else {
@@ -146,8 +151,16 @@ class ToolTest : public testing::Test {
     std::vector<char*> argv;
     for (std::string& arg : argStrings) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaultSignals;
+    sigemptyset(&defaultSignals);
+    sigaddset(&defaultSignals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[0]);
     // The tool may stop reading early: its end of the pipe closing must not kill this test.
@@ -163,7 +176,7 @@ class ToolTest : public testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!stdoutPath) result.out = readFile(outPath);
+    if (stdoutFd < 0) result.out = readFile(outPath);
     if (stderrFd < 0) result.err = readFile(errPath);
     return result;
   }
@@ -176,7 +189,7 @@ class ToolTest : public testing::Test {
       ADD_FAILURE() << "openpty failed";
       return {};
     }
-    const Result result = run(args, {}, nullptr, slave);
+    const Result result = run(args, {}, -1, slave);
     close(slave);
     status = result.status;
     std::string text;
@@ -418,14 +431,31 @@ TEST_F(ToolTest, ALineLongerThanTheLimitIsBadAndSkippedWhole) {
   EXPECT_EQ(decodedTotal(folded), foldInMemory({sampleInterval(1), sampleInterval(1)}));
 }
 
+// A full device, or a pipe whose reader has gone away, as with `metricstypes-tool ... | head`.
 TEST_F(ToolTest, AFailedWriteIsAnError) {
   const std::string path = file("call.jsonl", jsonLines(sampleIntervals(1, 2)));
-  for (const char* command : {"fold", "check"}) {
-    SCOPED_TRACE(command);
-    const Result result = run({command, path}, {}, "/dev/full");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "metricstypes-tool: writing standard output: No space left on device\n");
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  close(pipeFds[0]);
+  struct Output {
+    const char* name;
+    int fd;
+    std::string error;
+  };
+  for (const Output& output : {Output{"/dev/full", full, "No space left on device"},
+                               Output{"closed pipe", pipeFds[1], "Broken pipe"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"fold", path}, {"check", path}, {"--help"}, {"--version"}}) {
+      SCOPED_TRACE(std::string(output.name) + ": " + args[0]);
+      const Result result = run(args, {}, output.fd);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "metricstypes-tool: writing standard output: " + output.error + '\n');
+    }
   }
+  close(full);
+  close(pipeFds[1]);
 }
 
 TEST_F(ToolTest, UsageErrorsExitTwo) {

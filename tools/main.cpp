@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -37,35 +38,43 @@ constexpr const char* kUsageLine =
     "Usage: metricstypes-tool fold [--ratio R] [--keep-going] [FILE...]\n"
     "       metricstypes-tool check [FILE...]\n";
 
-void usage() {
-  std::fputs(kUsageLine, stdout);
-  std::fputs(
-      "\n"
-      "Reads JSON Lines of media quality intervals (one MQEInterval per line) from each FILE\n"
-      "in order, or from standard input when no FILE is given or a FILE is \"-\".\n"
-      "\n"
-      "  fold    folds the n-th interval into a running total with ratio 1/n, as a client\n"
-      "          folds its intervals, and writes the total as one JSON line; without any\n"
-      "          interval the total is the empty interval (and standard error says so)\n"
-      "  check   decodes every line and prints the counts: good=N bad=N empty=N\n"
-      "\n"
-      "  --ratio R      fold with the fixed ratio R (a finite number) instead of 1/n\n"
-      "  --keep-going   fold: report each bad line and fold the rest instead of stopping\n"
-      "  --help, -h     print this help\n"
-      "  --version      print the version\n"
-      "\n"
-      "Lines holding nothing but spaces, tabs or a carriage return are empty and skipped.\n"
-      "Each bad line is reported on standard error as\n"
-      "  FILE:LINE: /json/pointer: message (byte N)\n"
-      "FILE as given (standard input is \"-\"), the pointer empty when the line as a whole is\n"
-      "at fault, N counted from the start of the line. A line longer than 64 MiB is bad.\n"
-      "A missing or unreadable file is an error naming it; fold stops there.\n"
-      "\n"
-      "Exit status: 0 success; 1 a bad line (check, or fold without --keep-going), a missing\n"
-      "or unreadable file, or a failed write; 2 a usage error, or a bad line that fold\n"
-      "--keep-going skipped.\n",
-      stdout);
+constexpr const char* kHelp =
+    "\n"
+    "Reads JSON Lines of media quality intervals (one MQEInterval per line) from each FILE\n"
+    "in order, or from standard input when no FILE is given or a FILE is \"-\".\n"
+    "\n"
+    "  fold    folds the n-th interval into a running total with ratio 1/n, as a client\n"
+    "          folds its intervals, and writes the total as one JSON line; without any\n"
+    "          interval the total is the empty interval (and standard error says so)\n"
+    "  check   decodes every line and prints the counts: good=N bad=N empty=N\n"
+    "\n"
+    "  --ratio R      fold with the fixed ratio R (a finite number) instead of 1/n\n"
+    "  --keep-going   fold: report each bad line and fold the rest instead of stopping\n"
+    "  --help, -h     print this help\n"
+    "  --version      print the version\n"
+    "\n"
+    "Lines holding nothing but spaces, tabs or a carriage return are empty and skipped.\n"
+    "Each bad line is reported on standard error as\n"
+    "  FILE:LINE: /json/pointer: message (byte N)\n"
+    "FILE as given (standard input is \"-\"), the pointer empty when the line as a whole is\n"
+    "at fault, N counted from the start of the line. A line longer than 64 MiB is bad.\n"
+    "A missing or unreadable file is an error naming it; fold stops there.\n"
+    "\n"
+    "Exit status: 0 success; 1 a bad line (check, or fold without --keep-going), a missing\n"
+    "or unreadable file, or a failed write; 2 a usage error, or a bad line that fold\n"
+    "--keep-going skipped.\n";
+
+// Writes `text` on standard output; reports a failed write (a closed pipe too) on standard error.
+bool writeOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+    return true;
+  }
+  std::fprintf(stderr, "%s: writing standard output: %s\n", kProgram, std::strerror(errno));
+  return false;
 }
+
+// For --help and --version.
+[[noreturn]] void printAndExit(const std::string& text) { std::exit(writeOut(text) ? 0 : 1); }
 
 [[noreturn]] void usageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n%s(--help for more)\n", kProgram, message.c_str(), kUsageLine);
@@ -103,11 +112,9 @@ Options parseArguments(int argc, char** argv) {
     } else if (arg == "--") {
       optionsDone = true;
     } else if (arg == "--help" || arg == "-h") {
-      usage();
-      std::exit(0);
+      printAndExit(std::string(kUsageLine) + kHelp);
     } else if (arg == "--version") {
-      std::printf("%s %s\n", kProgram, METRICSTYPES_TOOL_VERSION);
-      std::exit(0);
+      printAndExit(std::string(kProgram) + ' ' + METRICSTYPES_TOOL_VERSION + '\n');
     } else if (arg == "--keep-going") {
       options.keepGoing = true;
     } else if (arg == "--ratio") {
@@ -253,14 +260,6 @@ bool scan(const std::vector<std::string>& files, bool stopAtBadLine, bool stopAt
   return true;
 }
 
-bool writeOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
-    return true;
-  }
-  std::fprintf(stderr, "%s: writing standard output: %s\n", kProgram, std::strerror(errno));
-  return false;
-}
-
 int fold(const Options& options) {
   MQEInterval total;
   Counts counts;
@@ -295,6 +294,9 @@ int check(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that has gone away makes writing fail with EPIPE, reported as a failed write, rather
+  // than end the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
   const Options options = parseArguments(argc, argv);
   try {
     return options.command == "fold" ? fold(options) : check(options);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the consumer (consumer/) against the library every way a client takes it:
-#  - the installed package, through find_package and through pkg-config;
+#  - the installed package, through find_package and through pkg-config, where a program that
+#    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone;
 #  - the source tree through add_subdirectory, as a guest of a parent project built under CI=1,
 #    whose own library stays static, and which installs and exports that library; a downstream
 #    project (downstream/) then uses the installed result;
-#  - a static build, installed and found again, where the consumer's shared plugin must export
-#    none of the library's symbols (linked through CMake and through pkg-config).
+#  - a static build, installed and found again, linked through CMake and through pkg-config's
+#    plain --libs, where the consumer's shared plugin must export none of the library's symbols.
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR CXX "CXXFLAGS" "LDFLAGS"
 set -euo pipefail
 build_dir=$1 source_dir=$2 cxx=$3 cxxflags=$4 ldflags=$5
@@ -22,6 +23,7 @@ version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/metricstyp
 expected=$'sessions=1 add1=6\nname=client.ice.end mediaType=audio error=ice.failed\nUsageStatus metrics=1'
 expected+=$'\nversion='$version
 expected_json=$'round trip equal\n/name at byte 8'
+expected_decoder=$'add1=6\n/intervalNumber at byte 18'
 check_output() {  # name, expected output, program
   local output
   output=$("$3")
@@ -40,6 +42,26 @@ pkg() {  # prefix, pkg-config arguments... (of the module metricstypes, or $modu
   pc_path=$(dirname "$(find "$1" -name metricstypes.pc)")
   shift
   PKG_CONFIG_PATH=$pc_path pkg-config "$@" "${module:-metricstypes}"
+}
+# Compiles and links one source file with pkg-config's flags of the module metricstypes, or
+# $module; the program finds the shared libraries through its runpath.
+pkg_build() {  # prefix, source, output, more compiler arguments...
+  local prefix=$1 source=$2 output=$3
+  shift 3
+  # shellcheck disable=SC2046,SC2086  # the flags are split into words on purpose
+  "$cxx" -std=c++20 $cxxflags $(pkg "$prefix" --cflags) "$source" -o "$output" $ldflags "$@" \
+    $(pkg "$prefix" --libs) -Wl,-rpath,"$(pkg "$prefix" --variable=libdir)"
+}
+# A program linked with --as-needed that calls only the decoder needs libmetricstypes through the
+# decoder library alone, which must find it: the program's runpath does not serve the needs of
+# the libraries it loads.
+check_decoder_only() {  # name, program
+  local needed
+  needed=$(readelf -d "$2" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  [[ $needed == *libmetricstypes_json.so* && $needed != *libmetricstypes.so* ]] ||
+    fail "$1: the program should need libmetricstypes_json and not libmetricstypes, needs:" \
+      "$needed"
+  check_output "$1" "$expected_decoder" "$2"
 }
 # The symbols a shared library linked to a static libmetricstypes exports: none of those the
 # archive defines, though the library holds their code.
@@ -63,19 +85,17 @@ echo "installed tool: $tool_version"
 configure "$consumer" "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
 check_output find_package "$expected" "$work/find_package/consumer"
 check_output "find_package, JSON decoder" "$expected_json" "$work/find_package/json_consumer"
+check_decoder_only "find_package, decoder alone" "$work/find_package/decoder_only"
 
 [ "$(pkg "$work/prefix" --modversion)" == "$version" ] || fail "pkg-config: wrong version"
-# shellcheck disable=SC2046
-"$cxx" -std=c++20 $cxxflags $(pkg "$work/prefix" --cflags) "$consumer/main.cpp" \
-  -o "$work/pkg_config_consumer" $ldflags $(pkg "$work/prefix" --libs) \
-  -Wl,-rpath,"$(pkg "$work/prefix" --variable=libdir)"
+pkg_build "$work/prefix" "$consumer/main.cpp" "$work/pkg_config_consumer"
 check_output pkg-config "$expected" "$work/pkg_config_consumer"
-# shellcheck disable=SC2046
-"$cxx" -std=c++20 $cxxflags $(module=metricstypes-json pkg "$work/prefix" --cflags) \
-  "$consumer/json_consumer.cpp" -o "$work/pkg_config_json_consumer" $ldflags \
-  $(module=metricstypes-json pkg "$work/prefix" --libs) \
-  -Wl,-rpath,"$(pkg "$work/prefix" --variable=libdir)"
+module=metricstypes-json pkg_build "$work/prefix" "$consumer/json_consumer.cpp" \
+  "$work/pkg_config_json_consumer"
 check_output "pkg-config, JSON decoder" "$expected_json" "$work/pkg_config_json_consumer"
+module=metricstypes-json pkg_build "$work/prefix" "$consumer/decoder_only.cpp" \
+  "$work/pkg_config_decoder_only" -Wl,--as-needed
+check_decoder_only "pkg-config, decoder alone" "$work/pkg_config_decoder_only"
 
 (
   export CI=1
@@ -114,9 +134,12 @@ archive=$(find "$work/static-prefix" -name libmetricstypes.a)
 configure "$consumer" "$work/static_consumer" -DCMAKE_PREFIX_PATH="$work/static-prefix"
 check_output static "$expected" "$work/static_consumer/consumer"
 check_output "static, JSON decoder" "$expected_json" "$work/static_consumer/json_consumer"
+check_output "static, decoder alone" "$expected_decoder" "$work/static_consumer/decoder_only"
+module=metricstypes-json pkg_build "$work/static-prefix" "$consumer/json_consumer.cpp" \
+  "$work/static_pkg_config_json_consumer"
+check_output "static, pkg-config, JSON decoder" "$expected_json" \
+  "$work/static_pkg_config_json_consumer"
 check_hidden "static, plugin through CMake" "$work/static_consumer/libplugin.so" "$archive"
-# shellcheck disable=SC2046
-"$cxx" -std=c++20 $cxxflags -fPIC -shared $(pkg "$work/static-prefix" --cflags) \
-  "$consumer/plugin.cpp" -o "$work/libplugin_pkg_config.so" $ldflags \
-  $(pkg "$work/static-prefix" --libs)
+pkg_build "$work/static-prefix" "$consumer/plugin.cpp" "$work/libplugin_pkg_config.so" -fPIC \
+  -shared
 check_hidden "static, plugin through pkg-config" "$work/libplugin_pkg_config.so" "$archive"
