@@ -540,10 +540,45 @@ const std::vector<BadInput>& badInputs() {
       // Not JSON, or not one JSON value.
       {"empty input", as<Stream>(), "", "", 0, "empty input"},
       {"white space only", as<Stream>(), " \n ", "", 0, "empty input"},
-      {"truncated object", as<Stream>(), R"({"latest1":1)", "", 12, "ended early"},
-      {"truncated in a string", as<Stream>(), R"({"latest3":"ab)", "", 11, "unclosed string"},
-      {"truncated after a colon", as<Stream>(), R"({"latest1":)", "", 11, "ended early"},
-      {"truncated in a list", as<Stream>(), R"({"union1":[1,2)", "", 14, "ended early"},
+      // Cut short: the path names the member or element being read.
+      {"truncated object", as<Stream>(), R"({"latest1":1)", "/latest1", 12, "ended early"},
+      {"truncated in a string", as<Stream>(), R"({"latest3":"ab)", "/latest3", 11,
+       "unclosed string"},
+      {"truncated after a colon", as<Stream>(), R"({"latest1":)", "/latest1", 11, "ended early"},
+      {"truncated after a name", as<Common>(), R"({"key")", "/key", 6, "ended early"},
+      {"truncated in a name", as<Common>(), R"({"ke)", "", 1, "unclosed string"},
+      {"truncated after a comma", as<Common>(), R"({"key":1,)", "", 9, "ended early"},
+      {"truncated in a list", as<Stream>(), R"({"union1":[1,2)", "/union1/1", 14, "ended early"},
+      {"truncated after a comma in a list", as<Stream>(), R"({"union1":[1,)", "/union1/1", 13,
+       "ended early"},
+      {"truncated after a bracket", as<Stream>(), R"({"union1":[)", "/union1/0", 11, "ended early"},
+      {"truncated in a literal", as<DiagnosticEvent>(), R"({"reachable":tr)", "/reachable", 15,
+       "ended early"},
+      {"truncated after a nested object",
+       as<Common>(),
+       R"({"x":{"y":1})",
+       "/x",
+       12,
+       "ended early",
+       {256, true}},
+      {"truncated after an escaped name", as<Common>(), R"({"k\u0065y":)", "/key", 12,
+       "ended early"},
+      {"truncated deep in a metric", as<MetricValue>(), R"({"map":{"a/b":{"list":[{"int":1},)",
+       "/map/a~1b/list/1", 33, "ended early"},
+      // Cut short at or after a backslash: JSON escapes only inside strings.
+      {"backslash and quote after a brace", as<MQEInterval>(), "{\\\"", "", 1,
+       "backslash outside a string"},
+      {"backslash after a colon", as<Common>(), R"({"key":\)", "/key", 7,
+       "backslash outside a string"},
+      {"backslash ending a string", as<Stream>(), R"({"latest3":"a\)", "/latest3", 11,
+       "unclosed string"},
+      {"escaped quote ending a string", as<Stream>(), R"({"latest3":"a\")", "/latest3", 11,
+       "unclosed string"},
+      {"escaped backslash ending a string", as<Stream>(), R"({"latest3":"a\\")", "/latest3", 16,
+       "ended early"},
+      {"escaped quote ending a name", as<Stream>(), R"({"a\")", "", 1, "unclosed string"},
+      {"cut inside a unicode escape", as<Stream>(), R"({"latest3":"\u00)", "/latest3", 11,
+       "unclosed string"},
       {"missing comma", as<Stream>(), R"({"latest1":1 "add1":2})", "", 13, "malformed JSON"},
       {"missing colon", as<Stream>(), R"({"latest1" 1})", "", 11, "malformed JSON"},
       {"trailing comma", as<Stream>(), R"({"union1":[1,]})", "/union1/1", 13, "malformed JSON"},
@@ -551,10 +586,15 @@ const std::vector<BadInput>& badInputs() {
       {"trailing garbage", as<Stream>(), "{}x", "", 2, "trailing content"},
       {"trailing scalar", as<Stream>(), "{} null", "", 3, "trailing content"},
       {"extra closing brace", as<Stream>(), R"({"add1":1}})", "", 10, "trailing content"},
-      {"invalid UTF-8 in a string", as<Stream>(), "{\"latest3\":\"a\xff\"}", "", 13,
+      {"invalid UTF-8 in a string", as<Stream>(), "{\"latest3\":\"a\xff\"}", "/latest3", 13,
+       "invalid UTF-8"},
+      {"invalid UTF-8 in a nested string", as<DiagnosticEvent>(),
+       "{\"errors\":[{},{\"errorData\":[\"\xc3\"]}]}", "/errors/1/errorData/0", 29,
+       "invalid UTF-8"},
+      {"invalid UTF-8 in a name", as<Stream>(), "{\"add1\":1,\"a\xff\":1}", "", 12,
        "invalid UTF-8"},
       {"invalid UTF-8 outside strings", as<Stream>(), "{\xc3}", "", 1, "invalid UTF-8"},
-      {"unescaped control character", as<Stream>(), "{\"latest3\":\"a\x01\"}", "", 13,
+      {"unescaped control character", as<Stream>(), "{\"latest3\":\"a\x01\"}", "/latest3", 13,
        "unescaped control character"},
       {"lone surrogate escape", as<Stream>(), R"({"latest3":"\ud800"})", "/latest3", 11,
        "invalid string escape"},
@@ -702,6 +742,49 @@ TEST(JsonDecoder, RejectsEveryKindOfBadInputWithItsPathAndOffset) {
       EXPECT_NE(what.find("(byte " + std::to_string(c.offset) + ")"), std::string::npos) << what;
     }
   }
+}
+
+// Every document cut short, as it is or with a backslash or quote after the cut, is a
+// DecodeError: the decoder's own look at input that simdjson refused stays within the input (the
+// sanitizer build checks) and takes a backslash for an escape only inside a string. On a fresh
+// thread, cut by cut from the shortest: nothing after the input is left from a longer one.
+TEST(JsonDecoder, EveryCutWithOrWithoutAnEscapeAfterItIsRejected) {
+  ClientError escapes(error::category::media, error::name::other, error::severity::fatal,
+                      ClientError::shown_to_user::no, "quote \" backslash \\ \xc3\xa9\n\x01", 7);
+  escapes.add_errorData("\\");
+  const std::pair<std::function<void(std::string_view, const DecodeOptions&)>, std::string>
+      documents[] = {
+          {as<ClientError>(), toJson(escapes)},
+          {as<DiagnosticEvent>(), toJson(sampleDiagnosticEvent())},
+          {as<AnalyticsEvent>(), toJson(sampleAnalyticsEvent())},
+          {as<MQEIntervalStreamTransmitCommon>(),
+           R"({"x\"":{"y\\":["\\\"",[],{}]},"union1":[1,-2.5e-3],"z":[true,null]})"},
+      };
+  const char* const tails[] = {"", "\\", "\\\"", "\\\\", "\"\\", "\"\\\""};
+  std::thread([&] {
+    for (const auto& [decode, document] : documents) {
+      for (std::size_t cut = 0; cut < document.size(); ++cut) {
+        for (const char* const tail : tails) {
+          const std::string input = document.substr(0, cut) + tail;
+          SCOPED_TRACE(input);
+          try {
+            decode(input, {256, true});
+            ADD_FAILURE() << "accepted";
+          } catch (const DecodeError& error) {
+            EXPECT_LE(error.offset(), input.size());
+            if (*tail == '\0') {
+              const std::string what = error.what();
+              EXPECT_TRUE(what.find("ended early") != std::string::npos ||
+                          what.find("unclosed string") != std::string::npos ||
+                          what.find("invalid UTF-8") != std::string::npos ||
+                          what.find("empty input") != std::string::npos)
+                  << what;
+            }
+          }
+        }
+      }
+    }
+  }).join();
 }
 
 TEST(JsonDecoder, ExactlyMaxDepthIsAccepted) {

@@ -115,55 +115,6 @@ NumberForm numberForm(std::string_view token) {
   return fractional ? NumberForm::fractional : NumberForm::integer;
 }
 
-// Where a string goes wrong in input that simdjson refused before reading it: the first
-// unescaped control character in a string, or the opening quote of a string never closed.
-std::size_t stringErrorOffset(std::string_view json) {
-  bool inString = false;
-  std::size_t opening = 0;
-  for (std::size_t at = 0; at < json.size(); ++at) {
-    const char c = json[at];
-    if (!inString) {
-      if (c == '"') {
-        inString = true;
-        opening = at;
-      }
-    } else if (c == '\\') {
-      ++at;
-    } else if (c == '"') {
-      inString = false;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      return at;
-    }
-  }
-  return inString ? opening : json.size();
-}
-
-// Whether every array and object that `json` opens is closed again. Called only on input whose
-// strings simdjson has found closed.
-bool bracketsClose(std::string_view json) {
-  std::ptrdiff_t open = 0;
-  for (std::size_t at = 0; at < json.size(); ++at) {
-    switch (json[at]) {
-      case '"':
-        while (json[++at] != '"') {
-          if (json[at] == '\\') ++at;
-        }
-        break;
-      case '{':
-      case '[':
-        ++open;
-        break;
-      case '}':
-      case ']':
-        --open;
-        break;
-      default:
-        break;
-    }
-  }
-  return open <= 0;
-}
-
 // Reads `width` decimal digits of `text` at `at` into `value`.
 bool digits(std::string_view text, std::size_t at, std::size_t width, int& value) {
   if (at + width > text.size()) return false;
@@ -242,6 +193,73 @@ tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view t
 
 }  // namespace
 
+// How far reading `json` has got at byte `stop`, by JSON's own lexical rules (a backslash escapes
+// only inside a string): for input that simdjson refused, whose strings and brackets may be
+// anything, so every step stays within the input.
+struct Scan {
+  static constexpr std::size_t npos = std::string_view::npos;
+  struct Open {
+    bool isObject;
+    bool awaitingName;    // an object after its brace or a comma
+    std::size_t element;  // the index of an array's element being read
+    std::size_t name;     // where the name of an object's member being read starts, or npos
+  };
+
+  Scan(std::string_view json, std::size_t stop) {
+    bool inName = false;
+    for (std::size_t at = 0; at < stop; ++at) {
+      const char c = json[at];
+      if (string != npos) {
+        if (c == '\\') {
+          ++at;
+        } else if (c == '"') {
+          if (inName) open.back().name = string + 1;
+          string = npos;
+        } else if (static_cast<unsigned char>(c) < 0x20 && control == npos) {
+          control = at;
+        }
+        continue;
+      }
+      Open* const innermost = open.empty() ? nullptr : &open.back();
+      switch (c) {
+        case '"':
+          string = at;
+          inName = innermost != nullptr && std::exchange(innermost->awaitingName, false);
+          break;
+        case '{':
+        case '[':
+          open.push_back(Open{c == '{', c == '{', 0, npos});
+          break;
+        case '}':
+        case ']':
+          if (innermost != nullptr) open.pop_back();
+          break;
+        case ',':
+          if (innermost != nullptr) {
+            ++innermost->element;
+            innermost->awaitingName = innermost->isObject;
+            innermost->name = npos;
+          }
+          break;
+        case '\\':
+          stray = at;
+          return;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Whether the input ends inside a string, array or object, or holds a backslash outside
+  // strings, where simdjson, which takes it for an escape, sees other strings and brackets.
+  bool cutShort() const { return !open.empty() || string != npos || stray != npos; }
+
+  std::vector<Open> open;      // innermost last
+  std::size_t string = npos;   // the opening quote of the string that `stop` lies in
+  std::size_t control = npos;  // the first control character inside a string
+  std::size_t stray = npos;    // a backslash outside strings, where the scan stopped
+};
+
 // Documents up to this size reuse their thread's workspace, so that decoding one record after
 // another allocates for the values only; larger ones get a workspace of their own, released
 // with them.
@@ -262,20 +280,25 @@ Reader::Reader(std::string_view json, const DecodeOptions& options)
     : options_(options), workspace_(workspaceFor(json.size(), owned_)), claim_(workspace_) {
   std::vector<char>& text = workspace_.text;
   text.resize(json.size() + simdjson::SIMDJSON_PADDING);
-  std::copy(json.begin(), json.end(), text.begin());
+  // The padding is cleared, not left as the last document had it: simdjson looks at its first
+  // byte, and that must not depend on what the thread decoded before.
+  std::fill(std::copy(json.begin(), json.end(), text.begin()), text.end(), '\0');
   // Unescaped strings never outgrow the input they come from.
   workspace_.strings.resize(json.size() + simdjson::SIMDJSON_PADDING);
   nextString_ = workspace_.strings.data();
   input_ = std::string_view(text.data(), json.size());
   if (const auto error =
           workspace_.parser.iterate(text.data(), json.size(), text.size()).get(document_)) {
-    const char* at = input_.data() + input_.size();
-    if (error == simdjson::UTF8_ERROR) at = input_.data() + firstInvalidUtf8(json);
-    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UNCLOSED_STRING) {
-      at = input_.data() + stringErrorOffset(json);
+    if (error == simdjson::EMPTY) fail(input_.data(), error);
+    if (error == simdjson::UTF8_ERROR) {
+      failScanned(Scan(input_, input_.size()), firstInvalidUtf8(json), describe(error));
     }
-    if (error == simdjson::EMPTY) at = input_.data();
-    fail(at, error);
+    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UNCLOSED_STRING) {
+      const Scan whole(input_, input_.size());
+      failScanned(whole, error == simdjson::UNESCAPED_CHARS ? whole.control : whole.string,
+                  describe(error));
+    }
+    fail(input_.data() + input_.size(), error);
   }
 }
 
@@ -286,7 +309,7 @@ ondemand::object Reader::rootObject() {
   if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
     // simdjson says the same of a document cut short and of one with a scalar after the root:
     // only the first is reported here, the second by expectEnd().
-    if (!bracketsClose(input_)) fail(at, error);
+    failIfCutShort();
     // The document is spent after that error: start it again, taking the root as a value.
     std::vector<char>& text = workspace_.text;
     error = workspace_.parser.iterate(text.data(), input_.size(), text.size()).get(document_);
@@ -497,9 +520,9 @@ const char* Reader::here() {
   return at;
 }
 
-std::string Reader::pathText() const {
+std::string Reader::pointer(const std::vector<Segment>& segments) {
   std::string path;
-  for (const Segment& segment : path_) {
+  for (const Segment& segment : segments) {
     if (segment.index == 0) {
       appendPointerSegment(path, segment.key);
     } else {
@@ -513,14 +536,51 @@ std::string Reader::pathText() const {
 void Reader::fail(const char* at, const std::string& message) const {
   const auto offset = std::min(
       static_cast<std::size_t>(std::max(at - input_.data(), std::ptrdiff_t{0})), input_.size());
-  throw DecodeError(pathText(), offset, message);
+  throw DecodeError(pointer(path_), offset, message);
 }
 
 void Reader::fail(const char* at, simdjson::error_code error) const {
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
-  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) at = input_.data() + input_.size();
+  const char* const end = input_.data() + input_.size();
+  // Where simdjson runs into the end of the input, the input may have been cut short.
+  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT ||
+      (error == simdjson::TAPE_ERROR && at >= end)) {
+    failIfCutShort();
+  }
+  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) at = end;
   if (error == simdjson::INCORRECT_TYPE) fail(at, "a value of the wrong kind");
   fail(at, describe(error));
+}
+
+void Reader::failIfCutShort() const {
+  const Scan whole(input_, input_.size());
+  if (whole.cutShort()) {
+    failScanned(whole, input_.size(), describe(simdjson::INCOMPLETE_ARRAY_OR_OBJECT));
+  }
+}
+
+void Reader::failScanned(const Scan& whole, std::size_t offset, std::string message) const {
+  if (whole.stray < offset) {
+    offset = whole.stray;
+    message = "backslash outside a string";
+  }
+  offset = std::min(offset, input_.size());
+  // The path there, its names unescaped; a name simdjson cannot unescape ends it.
+  std::vector<std::uint8_t> names(input_.size() + simdjson::SIMDJSON_PADDING);
+  std::uint8_t* nextName = names.data();
+  std::vector<Segment> path;
+  for (const Scan::Open& open : Scan(input_, offset).open) {
+    if (!open.isObject) {
+      path.push_back(Segment{{}, open.element + 1});
+    } else if (open.name != Scan::npos) {
+      const ondemand::raw_json_string raw(
+          reinterpret_cast<const std::uint8_t*>(input_.data() + open.name));
+      std::string_view name;
+      if (workspace_.parser.unescape(raw, nextName).get(name)) break;
+      path.push_back(Segment{name, 0});
+    }
+  }
+  throw DecodeError(pointer(path), offset, message);
 }
 
 void Reader::failInteger(std::string_view token, int bits, bool isSigned,

@@ -23,6 +23,8 @@ namespace metricstypes::detail {
 
 namespace ondemand = simdjson::ondemand;
 
+struct Scan;
+
 class Reader {
  public:
   Reader(std::string_view json, const DecodeOptions& options);
@@ -98,7 +100,14 @@ class Reader {
     std::size_t index;  // 1 + the array index, 0 for a member name
   };
 
-  std::string pathText() const;
+  // The JSON Pointer that `segments` spell.
+  static std::string pointer(const std::vector<Segment>& segments);
+  // For input that simdjson refused or ran out of: fails with "input ended early" and the path
+  // of what was being read, when the input was cut short.
+  void failIfCutShort() const;
+  // Fails at byte `offset` of input that simdjson refused, with the path of what is being read
+  // there, or at a backslash outside strings (see Scan) before it.
+  [[noreturn]] void failScanned(const Scan& whole, std::size_t offset, std::string message) const;
   // `raw`, unescaped into the workspace's string buffer.
   std::string_view unescape(ondemand::raw_json_string raw, const char* at);
   bool isString(ondemand::value& value);
