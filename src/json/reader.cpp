@@ -459,6 +459,7 @@ void Reader::skip(ondemand::value& value) {
     bool started;
     std::size_t nextIndex;
     bool onPath;  // the current member's name or element's index is on the path
+    std::unordered_set<std::string_view> names;  // of an object's members so far
   };
   std::vector<Open> open;
   ondemand::value next = value;
@@ -496,8 +497,10 @@ void Reader::skip(ondemand::value& value) {
       if (innermost.isObject) {
         ondemand::field member;
         if (nextMember(innermost.member, innermost.memberEnd, started, member)) {
-          pushKey(key(member).name);
+          const Key name = key(member);
+          pushKey(name.name);
           innermost.onPath = true;
+          if (!innermost.names.insert(name.name).second) failDuplicate(name);
           next = member.value();
           break;
         }
@@ -550,6 +553,10 @@ void Reader::fail(const char* at, simdjson::error_code error) const {
   if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) at = end;
   if (error == simdjson::INCORRECT_TYPE) fail(at, "a value of the wrong kind");
   fail(at, describe(error));
+}
+
+void Reader::failDuplicate(const Key& key) const {
+  fail(key.at, "duplicate member \"" + std::string(key.name) + "\"");
 }
 
 void Reader::failIfCutShort() const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <unordered_set>
 #include <vector>
 
 #include <simdjson.h>
@@ -85,6 +86,8 @@ class Reader {
 
   // Throws DecodeError with the current path and the offset of `at` in the input.
   [[noreturn]] void fail(const char* at, const std::string& message) const;
+  // Rejects a member whose name another member of the same object has.
+  [[noreturn]] void failDuplicate(const Key& key) const;
   // Throws for a simdjson error (std::bad_alloc for an allocation failure).
   [[noreturn]] void fail(const char* at, simdjson::error_code error) const;
 
