@@ -2,6 +2,7 @@
 // DecodeError with the right path and offset for every kind of bad input.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -194,6 +196,85 @@ TEST(DoubleJson, IntegerLiteralsAndExponentsReadAsDoubles) {
     const MetricValue value = fromJson<MetricValue>(std::string(R"({"double":)") + text + "}");
     const double decoded = boost::get<double>(value);
     EXPECT_EQ(std::memcmp(&decoded, &expected, sizeof decoded), 0) << decoded;
+  }
+}
+
+// Every number reads as the double nearest to it, as std::from_chars rounds; one closer to zero
+// than the smallest double as a zero of its sign. simdjson alone misreads some numbers of more
+// than 19 digits, such as 0.95000000000000000000.
+TEST(DoubleJson, EveryNumberReadsAsTheNearestDouble) {
+  enum class Expect { nearest, zero, outOfRange, invalid };
+  const std::string zeros(330, '0');
+  const std::pair<std::string, Expect> cases[] = {
+      // Long mantissas.
+      {"0.95000000000000000000", Expect::nearest},
+      {"0.1000000000000000055511151231257827", Expect::nearest},
+      {"0.0105806994945815469201", Expect::nearest},
+      {"-0.02886398318977351125093E+9", Expect::nearest},
+      {"3.14159265358979323846264338327950288419716939937510", Expect::nearest},
+      {"9007199254740993", Expect::nearest},                      // a tie, to even
+      {"9007199254740993.0000000000000000001", Expect::nearest},  // just above the tie
+      {"123456789012345678901234567890", Expect::nearest},
+      {"1000000000000000000000000000000000000000e-40", Expect::nearest},
+      {"-0.0000000000000000000000", Expect::nearest},
+      // Many leading zeros.
+      {"0." + zeros.substr(0, 80) + "12345678901234567890123", Expect::nearest},
+      {"-0." + zeros.substr(0, 300) + "1", Expect::nearest},
+      {"0." + zeros.substr(0, 323) + "49406564584124654", Expect::nearest},  // the smallest
+      // Near the largest and the smallest double.
+      {"1.7976931348623157e308", Expect::nearest},
+      {"1.7976931348623158e308", Expect::nearest},
+      {"17976931348623157" + zeros.substr(0, 292), Expect::nearest},
+      {"2.2250738585072011e-308", Expect::nearest},
+      {"2.2250738585072012e-308", Expect::nearest},
+      {"4.9406564584124654e-324", Expect::nearest},
+      {"2.4703282292062328e-324", Expect::nearest},
+      {"1e-320", Expect::nearest},
+      {"2.4703282292062327e-324", Expect::zero},
+      {"1e-400", Expect::zero},
+      {"-1e-400", Expect::zero},
+      {"-100000000000000000000000e-350", Expect::zero},
+      {"0.00000000000000000000000000000000000000000000000000000000001e-300", Expect::zero},
+      {"1e-99999999999999999", Expect::zero},
+      {"1e309", Expect::outOfRange},
+      {"1.7976931348623159e308", Expect::outOfRange},
+      {"-17976931348623159" + zeros.substr(0, 292), Expect::outOfRange},
+      {"0.0000000000000000000000001e334", Expect::outOfRange},
+      {"1e99999999999999999", Expect::outOfRange},
+      // Not JSON numbers, long or short.
+      {"+1", Expect::invalid},
+      {".5", Expect::invalid},
+      {"1.", Expect::invalid},
+      {"01", Expect::invalid},
+      {"00000000000000000000001", Expect::invalid},
+      {"-", Expect::invalid},
+      {"1e", Expect::invalid},
+      {"1.0000000000000000000000e+", Expect::invalid},
+      {"0x1p3", Expect::invalid},
+      {"1.5000000000000000000000000f", Expect::invalid},
+      {"Infinity", Expect::invalid},
+  };
+  for (const auto& [text, expect] : cases) {
+    SCOPED_TRACE(text);
+    const std::string json = R"({"double":)" + text + "}";
+    if (expect == Expect::outOfRange || expect == Expect::invalid) {
+      try {
+        fromJson<MetricValue>(json);
+        ADD_FAILURE() << "accepted";
+      } catch (const DecodeError& error) {
+        EXPECT_EQ(error.offset(), 10u);
+        if (expect == Expect::outOfRange) {
+          EXPECT_NE(std::string(error.what()).find("out of range for double"), std::string::npos);
+        }
+      }
+      continue;
+    }
+    double expected = text.front() == '-' ? -0.0 : 0.0;
+    if (expect == Expect::nearest) {
+      ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+    }
+    const double decoded = boost::get<double>(fromJson<MetricValue>(json));
+    EXPECT_EQ(std::memcmp(&decoded, &expected, sizeof decoded), 0) << decoded << " " << expected;
   }
 }
 

@@ -1,7 +1,9 @@
 #include "json/reader.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "json/utf8.hpp"
@@ -113,6 +115,42 @@ NumberForm numberForm(std::string_view token) {
   const std::string_view rest = token.substr(at);
   if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return NumberForm::none;
   return fractional ? NumberForm::fractional : NumberForm::integer;
+}
+
+// Whether a number that lies outside the range of double lies beyond the largest one, as
+// against closer to zero than the smallest: whether its leading significant digit, counted with
+// the exponent, stands above the units.
+bool beyondLargestDouble(std::string_view number) {
+  std::size_t at = number.front() == '-' ? 1 : 0;
+  const auto isDigit = [&] { return at < number.size() && number[at] >= '0' && number[at] <= '9'; };
+  long long power = 0;  // of the leading significant digit, before the exponent
+  bool significant = false;
+  for (; isDigit(); ++at) {
+    if (significant) {
+      ++power;
+    } else {
+      significant = number[at] != '0';
+    }
+  }
+  if (at < number.size() && number[at] == '.') {
+    for (++at; isDigit() && !significant; ++at) {
+      --power;
+      significant = number[at] != '0';
+    }
+    while (isDigit()) ++at;
+  }
+  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+    ++at;
+    const bool negative = at < number.size() && number[at] == '-';
+    if (at < number.size() && (number[at] == '-' || number[at] == '+')) ++at;
+    // Saturated: any exponent this large decides alone.
+    long long exponent = 0;
+    for (; isDigit(); ++at) {
+      exponent = std::min(exponent * 10 + (number[at] - '0'), 1'000'000'000LL);
+    }
+    power += negative ? -exponent : exponent;
+  }
+  return power > 0;
 }
 
 // Reads `width` decimal digits of `text` at `at` into `value`.
@@ -386,7 +424,9 @@ std::string_view Reader::unescape(ondemand::raw_json_string raw, const char* at)
 }
 
 double Reader::number(ondemand::value& value) {
-  const char* const at = position(value);
+  // The number's text, with any white space after it.
+  const std::string_view token = value.raw_json_token();
+  const char* const at = token.data();
   if (isString(value)) {
     const std::string_view text = string(value);
     if (text == wire::kNaN) return std::numeric_limits<double>::quiet_NaN();
@@ -399,10 +439,20 @@ double Reader::number(ondemand::value& value) {
     if (error == simdjson::INCORRECT_TYPE) {
       failKind(at, "a number or \"NaN\", \"Infinity\", \"-Infinity\"");
     }
-    if (numberForm(value.raw_json_token()) != NumberForm::none) {
-      fail(at, "number out of range for double");
-    }
+    if (numberForm(token) != NumberForm::none) fail(at, "number out of range for double");
     fail(at, error);
+  }
+  // simdjson 3.0 misreads some numbers of more than 19 digits, which no text of 19 characters
+  // holds. Longer ones, checked as JSON by simdjson, are read again by std::from_chars, which
+  // rounds correctly; it refuses a value closer to zero than the smallest double, which rounds
+  // to a zero of its sign.
+  constexpr std::size_t kReadExactly = 19;
+  if (token.size() > kReadExactly) {
+    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), read);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      if (beyondLargestDouble(token)) fail(at, "number out of range for double");
+      read = token.front() == '-' ? -0.0 : 0.0;
+    }
   }
   return read;
 }
