@@ -307,9 +307,21 @@ constexpr std::size_t kReusedUpTo = std::size_t{1} << 20;
 // process: let it pick while this library loads, before any decoding can run short of memory.
 [[maybe_unused]] const bool simdjsonReady = !simdjson::get_active_implementation()->name().empty();
 
+namespace {
+// Set when this thread's reused workspace is destroyed. Trivially destructible, so that it can
+// still be read by the thread's and the program's later destructors, which may decode.
+thread_local constinit bool threadWorkspaceGone = false;
+}  // namespace
+
 Reader::Workspace& Reader::workspaceFor(std::size_t size, std::unique_ptr<Workspace>& owned) {
-  thread_local Workspace reused;
-  if (size <= kReusedUpTo && !reused.inUse) return reused;
+  if (size <= kReusedUpTo && !threadWorkspaceGone) {
+    struct ThreadWorkspace {
+      ~ThreadWorkspace() { threadWorkspaceGone = true; }
+      Workspace workspace;
+    };
+    thread_local ThreadWorkspace reused;
+    if (!reused.workspace.inUse) return reused.workspace;
+  }
   owned = std::make_unique<Workspace>();
   return *owned;
 }
