@@ -27,8 +27,14 @@ void check(std::string_view input, const DecodeOptions& options) {
   } catch (const DecodeError&) {
     return;
   }
-  // The encoding of a decoded value is canonical: it decodes, and encodes again to itself.
-  require(toJson(fromJson<T>(text, {options.maxDepth, false})) == text);
+  // The encoding of a decoded value is canonical: it decodes, and encodes again to itself. It
+  // may nest deeper than the input (a record writes every member it has), though never beyond
+  // the default depth.
+  try {
+    require(toJson(fromJson<T>(text)) == text);
+  } catch (const DecodeError&) {
+    require(false);
+  }
 }
 
 }  // namespace

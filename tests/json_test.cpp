@@ -2,6 +2,7 @@
 // DecodeError with the right path and offset for every kind of bad input.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -194,6 +196,85 @@ TEST(DoubleJson, IntegerLiteralsAndExponentsReadAsDoubles) {
     const MetricValue value = fromJson<MetricValue>(std::string(R"({"double":)") + text + "}");
     const double decoded = boost::get<double>(value);
     EXPECT_EQ(std::memcmp(&decoded, &expected, sizeof decoded), 0) << decoded;
+  }
+}
+
+// Every number reads as the double nearest to it, as std::from_chars rounds; one closer to zero
+// than the smallest double as a zero of its sign. simdjson alone misreads some numbers of more
+// than 19 digits, such as 0.95000000000000000000.
+TEST(DoubleJson, EveryNumberReadsAsTheNearestDouble) {
+  enum class Expect { nearest, zero, outOfRange, invalid };
+  const std::string zeros(330, '0');
+  const std::pair<std::string, Expect> cases[] = {
+      // Long mantissas.
+      {"0.95000000000000000000", Expect::nearest},
+      {"0.1000000000000000055511151231257827", Expect::nearest},
+      {"0.0105806994945815469201", Expect::nearest},
+      {"-0.02886398318977351125093E+9", Expect::nearest},
+      {"3.14159265358979323846264338327950288419716939937510", Expect::nearest},
+      {"9007199254740993", Expect::nearest},                      // a tie, to even
+      {"9007199254740993.0000000000000000001", Expect::nearest},  // just above the tie
+      {"123456789012345678901234567890", Expect::nearest},
+      {"1000000000000000000000000000000000000000e-40", Expect::nearest},
+      {"-0.0000000000000000000000", Expect::nearest},
+      // Many leading zeros.
+      {"0." + zeros.substr(0, 80) + "12345678901234567890123", Expect::nearest},
+      {"-0." + zeros.substr(0, 300) + "1", Expect::nearest},
+      {"0." + zeros.substr(0, 323) + "49406564584124654", Expect::nearest},  // the smallest
+      // Near the largest and the smallest double.
+      {"1.7976931348623157e308", Expect::nearest},
+      {"1.7976931348623158e308", Expect::nearest},
+      {"17976931348623157" + zeros.substr(0, 292), Expect::nearest},
+      {"2.2250738585072011e-308", Expect::nearest},
+      {"2.2250738585072012e-308", Expect::nearest},
+      {"4.9406564584124654e-324", Expect::nearest},
+      {"2.4703282292062328e-324", Expect::nearest},
+      {"1e-320", Expect::nearest},
+      {"2.4703282292062327e-324", Expect::zero},
+      {"1e-400", Expect::zero},
+      {"-1e-400", Expect::zero},
+      {"-100000000000000000000000e-350", Expect::zero},
+      {"0.00000000000000000000000000000000000000000000000000000000001e-300", Expect::zero},
+      {"1e-99999999999999999", Expect::zero},
+      {"1e309", Expect::outOfRange},
+      {"1.7976931348623159e308", Expect::outOfRange},
+      {"-17976931348623159" + zeros.substr(0, 292), Expect::outOfRange},
+      {"0.0000000000000000000000001e334", Expect::outOfRange},
+      {"1e99999999999999999", Expect::outOfRange},
+      // Not JSON numbers, long or short.
+      {"+1", Expect::invalid},
+      {".5", Expect::invalid},
+      {"1.", Expect::invalid},
+      {"01", Expect::invalid},
+      {"00000000000000000000001", Expect::invalid},
+      {"-", Expect::invalid},
+      {"1e", Expect::invalid},
+      {"1.0000000000000000000000e+", Expect::invalid},
+      {"0x1p3", Expect::invalid},
+      {"1.5000000000000000000000000f", Expect::invalid},
+      {"Infinity", Expect::invalid},
+  };
+  for (const auto& [text, expect] : cases) {
+    SCOPED_TRACE(text);
+    const std::string json = R"({"double":)" + text + "}";
+    if (expect == Expect::outOfRange || expect == Expect::invalid) {
+      try {
+        fromJson<MetricValue>(json);
+        ADD_FAILURE() << "accepted";
+      } catch (const DecodeError& error) {
+        EXPECT_EQ(error.offset(), 10u);
+        if (expect == Expect::outOfRange) {
+          EXPECT_NE(std::string(error.what()).find("out of range for double"), std::string::npos);
+        }
+      }
+      continue;
+    }
+    double expected = text.front() == '-' ? -0.0 : 0.0;
+    if (expect == Expect::nearest) {
+      ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc());
+    }
+    const double decoded = boost::get<double>(fromJson<MetricValue>(json));
+    EXPECT_EQ(std::memcmp(&decoded, &expected, sizeof decoded), 0) << decoded << " " << expected;
   }
 }
 
@@ -540,10 +621,45 @@ const std::vector<BadInput>& badInputs() {
       // Not JSON, or not one JSON value.
       {"empty input", as<Stream>(), "", "", 0, "empty input"},
       {"white space only", as<Stream>(), " \n ", "", 0, "empty input"},
-      {"truncated object", as<Stream>(), R"({"latest1":1)", "", 12, "ended early"},
-      {"truncated in a string", as<Stream>(), R"({"latest3":"ab)", "", 11, "unclosed string"},
-      {"truncated after a colon", as<Stream>(), R"({"latest1":)", "", 11, "ended early"},
-      {"truncated in a list", as<Stream>(), R"({"union1":[1,2)", "", 14, "ended early"},
+      // Cut short: the path names the member or element being read.
+      {"truncated object", as<Stream>(), R"({"latest1":1)", "/latest1", 12, "ended early"},
+      {"truncated in a string", as<Stream>(), R"({"latest3":"ab)", "/latest3", 11,
+       "unclosed string"},
+      {"truncated after a colon", as<Stream>(), R"({"latest1":)", "/latest1", 11, "ended early"},
+      {"truncated after a name", as<Common>(), R"({"key")", "/key", 6, "ended early"},
+      {"truncated in a name", as<Common>(), R"({"ke)", "", 1, "unclosed string"},
+      {"truncated after a comma", as<Common>(), R"({"key":1,)", "", 9, "ended early"},
+      {"truncated in a list", as<Stream>(), R"({"union1":[1,2)", "/union1/1", 14, "ended early"},
+      {"truncated after a comma in a list", as<Stream>(), R"({"union1":[1,)", "/union1/1", 13,
+       "ended early"},
+      {"truncated after a bracket", as<Stream>(), R"({"union1":[)", "/union1/0", 11, "ended early"},
+      {"truncated in a literal", as<DiagnosticEvent>(), R"({"reachable":tr)", "/reachable", 15,
+       "ended early"},
+      {"truncated after a nested object",
+       as<Common>(),
+       R"({"x":{"y":1})",
+       "/x",
+       12,
+       "ended early",
+       {256, true}},
+      {"truncated after an escaped name", as<Common>(), R"({"k\u0065y":)", "/key", 12,
+       "ended early"},
+      {"truncated deep in a metric", as<MetricValue>(), R"({"map":{"a/b":{"list":[{"int":1},)",
+       "/map/a~1b/list/1", 33, "ended early"},
+      // Cut short at or after a backslash: JSON escapes only inside strings.
+      {"backslash and quote after a brace", as<MQEInterval>(), "{\\\"", "", 1,
+       "backslash outside a string"},
+      {"backslash after a colon", as<Common>(), R"({"key":\)", "/key", 7,
+       "backslash outside a string"},
+      {"backslash ending a string", as<Stream>(), R"({"latest3":"a\)", "/latest3", 11,
+       "unclosed string"},
+      {"escaped quote ending a string", as<Stream>(), R"({"latest3":"a\")", "/latest3", 11,
+       "unclosed string"},
+      {"escaped backslash ending a string", as<Stream>(), R"({"latest3":"a\\")", "/latest3", 16,
+       "ended early"},
+      {"escaped quote ending a name", as<Stream>(), R"({"a\")", "", 1, "unclosed string"},
+      {"cut inside a unicode escape", as<Stream>(), R"({"latest3":"\u00)", "/latest3", 11,
+       "unclosed string"},
       {"missing comma", as<Stream>(), R"({"latest1":1 "add1":2})", "", 13, "malformed JSON"},
       {"missing colon", as<Stream>(), R"({"latest1" 1})", "", 11, "malformed JSON"},
       {"trailing comma", as<Stream>(), R"({"union1":[1,]})", "/union1/1", 13, "malformed JSON"},
@@ -551,10 +667,15 @@ const std::vector<BadInput>& badInputs() {
       {"trailing garbage", as<Stream>(), "{}x", "", 2, "trailing content"},
       {"trailing scalar", as<Stream>(), "{} null", "", 3, "trailing content"},
       {"extra closing brace", as<Stream>(), R"({"add1":1}})", "", 10, "trailing content"},
-      {"invalid UTF-8 in a string", as<Stream>(), "{\"latest3\":\"a\xff\"}", "", 13,
+      {"invalid UTF-8 in a string", as<Stream>(), "{\"latest3\":\"a\xff\"}", "/latest3", 13,
+       "invalid UTF-8"},
+      {"invalid UTF-8 in a nested string", as<DiagnosticEvent>(),
+       "{\"errors\":[{},{\"errorData\":[\"\xc3\"]}]}", "/errors/1/errorData/0", 29,
+       "invalid UTF-8"},
+      {"invalid UTF-8 in a name", as<Stream>(), "{\"add1\":1,\"a\xff\":1}", "", 12,
        "invalid UTF-8"},
       {"invalid UTF-8 outside strings", as<Stream>(), "{\xc3}", "", 1, "invalid UTF-8"},
-      {"unescaped control character", as<Stream>(), "{\"latest3\":\"a\x01\"}", "", 13,
+      {"unescaped control character", as<Stream>(), "{\"latest3\":\"a\x01\"}", "/latest3", 13,
        "unescaped control character"},
       {"lone surrogate escape", as<Stream>(), R"({"latest3":"\ud800"})", "/latest3", 11,
        "invalid string escape"},
@@ -610,6 +731,41 @@ const std::vector<BadInput>& badInputs() {
        "/key",
        9,
        "duplicate member",
+       {256, true}},
+      {"duplicate unknown member, ignored",
+       as<Common>(),
+       R"({"x":1,"key":2,"x":3})",
+       "/x",
+       15,
+       "duplicate member \"x\"",
+       {256, true}},
+      {"duplicate unknown member after unescaping",
+       as<Common>(),
+       R"({"x":1,"\u0078":3})",
+       "/x",
+       7,
+       "duplicate member \"x\"",
+       {256, true}},
+      {"duplicate inside an ignored member",
+       as<Common>(),
+       R"({"x":{"a":[{"b":1,"b":2}]}})",
+       "/x/a/0/b",
+       18,
+       "duplicate member \"b\"",
+       {256, true}},
+      {"duplicate unknown member of a nested record",
+       as<MQEIntervalSessionTransmit>(),
+       R"({"common":{"y":[],"y":{}}})",
+       "/common/y",
+       18,
+       "duplicate member \"y\"",
+       {256, true}},
+      {"duplicate unknown member of a client error",
+       as<DiagnosticEvent>(),
+       R"({"errors":[{"z":null,"z":null}]})",
+       "/errors/0/z",
+       21,
+       "duplicate member \"z\"",
        {256, true}},
       {"duplicate in a client error", as<ClientError>(), R"({"name":"other","name":"other"})",
        "/name", 16, "duplicate member"},
@@ -702,6 +858,49 @@ TEST(JsonDecoder, RejectsEveryKindOfBadInputWithItsPathAndOffset) {
       EXPECT_NE(what.find("(byte " + std::to_string(c.offset) + ")"), std::string::npos) << what;
     }
   }
+}
+
+// Every document cut short, as it is or with a backslash or quote after the cut, is a
+// DecodeError: the decoder's own look at input that simdjson refused stays within the input (the
+// sanitizer build checks) and takes a backslash for an escape only inside a string. On a fresh
+// thread, cut by cut from the shortest: nothing after the input is left from a longer one.
+TEST(JsonDecoder, EveryCutWithOrWithoutAnEscapeAfterItIsRejected) {
+  ClientError escapes(error::category::media, error::name::other, error::severity::fatal,
+                      ClientError::shown_to_user::no, "quote \" backslash \\ \xc3\xa9\n\x01", 7);
+  escapes.add_errorData("\\");
+  const std::pair<std::function<void(std::string_view, const DecodeOptions&)>, std::string>
+      documents[] = {
+          {as<ClientError>(), toJson(escapes)},
+          {as<DiagnosticEvent>(), toJson(sampleDiagnosticEvent())},
+          {as<AnalyticsEvent>(), toJson(sampleAnalyticsEvent())},
+          {as<MQEIntervalStreamTransmitCommon>(),
+           R"({"x\"":{"y\\":["\\\"",[],{}]},"union1":[1,-2.5e-3],"z":[true,null]})"},
+      };
+  const char* const tails[] = {"", "\\", "\\\"", "\\\\", "\"\\", "\"\\\""};
+  std::thread([&] {
+    for (const auto& [decode, document] : documents) {
+      for (std::size_t cut = 0; cut < document.size(); ++cut) {
+        for (const char* const tail : tails) {
+          const std::string input = document.substr(0, cut) + tail;
+          SCOPED_TRACE(input);
+          try {
+            decode(input, {256, true});
+            ADD_FAILURE() << "accepted";
+          } catch (const DecodeError& error) {
+            EXPECT_LE(error.offset(), input.size());
+            if (*tail == '\0') {
+              const std::string what = error.what();
+              EXPECT_TRUE(what.find("ended early") != std::string::npos ||
+                          what.find("unclosed string") != std::string::npos ||
+                          what.find("invalid UTF-8") != std::string::npos ||
+                          what.find("empty input") != std::string::npos)
+                  << what;
+            }
+          }
+        }
+      }
+    }
+  }).join();
 }
 
 TEST(JsonDecoder, ExactlyMaxDepthIsAccepted) {

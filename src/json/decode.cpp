@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -90,12 +91,11 @@ class Members {
       if (!reader_.options().ignoreUnknownFields) {
         reader_.fail(key.at, "unknown member \"" + std::string(key.name) + "\"");
       }
+      if (!unknown_.insert(key.name).second) reader_.failDuplicate(key);
       reader_.skip(member.value());
       return kSkipped;
     }
-    if (seen_[index]) {
-      reader_.fail(key.at, "duplicate member \"" + std::string(key.name) + "\"");
-    }
+    if (seen_[index]) reader_.failDuplicate(key);
     seen_[index] = true;
     next_ = index + 1;
     return index;
@@ -109,6 +109,7 @@ class Members {
   Reader& reader_;
   const std::array<std::string_view, count>& names_;
   std::array<bool, count> seen_{};
+  std::unordered_set<std::string_view> unknown_;  // the names of the members skipped
   std::size_t next_ = 0;
 };
 
@@ -379,9 +380,7 @@ class MetricReader {
           }
           const auto [entry, inserted] = frame.map->try_emplace(std::string(key.name));
           reader_.pushKey(entry->first);
-          if (!inserted) {
-            reader_.fail(key.at, "duplicate member \"" + entry->first + "\"");
-          }
+          if (!inserted) reader_.failDuplicate(key);
           if (open(member.value(), entry->second)) {
             ++frames_.back().pathSegments;
           } else {

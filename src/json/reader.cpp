@@ -1,7 +1,9 @@
 #include "json/reader.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include "json/utf8.hpp"
@@ -115,53 +117,40 @@ NumberForm numberForm(std::string_view token) {
   return fractional ? NumberForm::fractional : NumberForm::integer;
 }
 
-// Where a string goes wrong in input that simdjson refused before reading it: the first
-// unescaped control character in a string, or the opening quote of a string never closed.
-std::size_t stringErrorOffset(std::string_view json) {
-  bool inString = false;
-  std::size_t opening = 0;
-  for (std::size_t at = 0; at < json.size(); ++at) {
-    const char c = json[at];
-    if (!inString) {
-      if (c == '"') {
-        inString = true;
-        opening = at;
-      }
-    } else if (c == '\\') {
-      ++at;
-    } else if (c == '"') {
-      inString = false;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      return at;
+// Whether a number that lies outside the range of double lies beyond the largest one, as
+// against closer to zero than the smallest: whether its leading significant digit, counted with
+// the exponent, stands above the units.
+bool beyondLargestDouble(std::string_view number) {
+  std::size_t at = number.front() == '-' ? 1 : 0;
+  const auto isDigit = [&] { return at < number.size() && number[at] >= '0' && number[at] <= '9'; };
+  long long power = 0;  // of the leading significant digit, before the exponent
+  bool significant = false;
+  for (; isDigit(); ++at) {
+    if (significant) {
+      ++power;
+    } else {
+      significant = number[at] != '0';
     }
   }
-  return inString ? opening : json.size();
-}
-
-// Whether every array and object that `json` opens is closed again. Called only on input whose
-// strings simdjson has found closed.
-bool bracketsClose(std::string_view json) {
-  std::ptrdiff_t open = 0;
-  for (std::size_t at = 0; at < json.size(); ++at) {
-    switch (json[at]) {
-      case '"':
-        while (json[++at] != '"') {
-          if (json[at] == '\\') ++at;
-        }
-        break;
-      case '{':
-      case '[':
-        ++open;
-        break;
-      case '}':
-      case ']':
-        --open;
-        break;
-      default:
-        break;
+  if (at < number.size() && number[at] == '.') {
+    for (++at; isDigit() && !significant; ++at) {
+      --power;
+      significant = number[at] != '0';
     }
+    while (isDigit()) ++at;
   }
-  return open <= 0;
+  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+    ++at;
+    const bool negative = at < number.size() && number[at] == '-';
+    if (at < number.size() && (number[at] == '-' || number[at] == '+')) ++at;
+    // Saturated: any exponent this large decides alone.
+    long long exponent = 0;
+    for (; isDigit(); ++at) {
+      exponent = std::min(exponent * 10 + (number[at] - '0'), 1'000'000'000LL);
+    }
+    power += negative ? -exponent : exponent;
+  }
+  return power > 0;
 }
 
 // Reads `width` decimal digits of `text` at `at` into `value`.
@@ -242,6 +231,73 @@ tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view t
 
 }  // namespace
 
+// How far reading `json` has got at byte `stop`, by JSON's own lexical rules (a backslash escapes
+// only inside a string): for input that simdjson refused, whose strings and brackets may be
+// anything, so every step stays within the input.
+struct Scan {
+  static constexpr std::size_t npos = std::string_view::npos;
+  struct Open {
+    bool isObject;
+    bool awaitingName;    // an object after its brace or a comma
+    std::size_t element;  // the index of an array's element being read
+    std::size_t name;     // where the name of an object's member being read starts, or npos
+  };
+
+  Scan(std::string_view json, std::size_t stop) {
+    bool inName = false;
+    for (std::size_t at = 0; at < stop; ++at) {
+      const char c = json[at];
+      if (string != npos) {
+        if (c == '\\') {
+          ++at;
+        } else if (c == '"') {
+          if (inName) open.back().name = string + 1;
+          string = npos;
+        } else if (static_cast<unsigned char>(c) < 0x20 && control == npos) {
+          control = at;
+        }
+        continue;
+      }
+      Open* const innermost = open.empty() ? nullptr : &open.back();
+      switch (c) {
+        case '"':
+          string = at;
+          inName = innermost != nullptr && std::exchange(innermost->awaitingName, false);
+          break;
+        case '{':
+        case '[':
+          open.push_back(Open{c == '{', c == '{', 0, npos});
+          break;
+        case '}':
+        case ']':
+          if (innermost != nullptr) open.pop_back();
+          break;
+        case ',':
+          if (innermost != nullptr) {
+            ++innermost->element;
+            innermost->awaitingName = innermost->isObject;
+            innermost->name = npos;
+          }
+          break;
+        case '\\':
+          stray = at;
+          return;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Whether the input ends inside a string, array or object, or holds a backslash outside
+  // strings, where simdjson, which takes it for an escape, sees other strings and brackets.
+  bool cutShort() const { return !open.empty() || string != npos || stray != npos; }
+
+  std::vector<Open> open;      // innermost last
+  std::size_t string = npos;   // the opening quote of the string that `stop` lies in
+  std::size_t control = npos;  // the first control character inside a string
+  std::size_t stray = npos;    // a backslash outside strings, where the scan stopped
+};
+
 // Documents up to this size reuse their thread's workspace, so that decoding one record after
 // another allocates for the values only; larger ones get a workspace of their own, released
 // with them.
@@ -251,9 +307,21 @@ constexpr std::size_t kReusedUpTo = std::size_t{1} << 20;
 // process: let it pick while this library loads, before any decoding can run short of memory.
 [[maybe_unused]] const bool simdjsonReady = !simdjson::get_active_implementation()->name().empty();
 
+namespace {
+// Set when this thread's reused workspace is destroyed. Trivially destructible, so that it can
+// still be read by the thread's and the program's later destructors, which may decode.
+thread_local constinit bool threadWorkspaceGone = false;
+}  // namespace
+
 Reader::Workspace& Reader::workspaceFor(std::size_t size, std::unique_ptr<Workspace>& owned) {
-  thread_local Workspace reused;
-  if (size <= kReusedUpTo && !reused.inUse) return reused;
+  if (size <= kReusedUpTo && !threadWorkspaceGone) {
+    struct ThreadWorkspace {
+      ~ThreadWorkspace() { threadWorkspaceGone = true; }
+      Workspace workspace;
+    };
+    thread_local ThreadWorkspace reused;
+    if (!reused.workspace.inUse) return reused.workspace;
+  }
   owned = std::make_unique<Workspace>();
   return *owned;
 }
@@ -262,20 +330,25 @@ Reader::Reader(std::string_view json, const DecodeOptions& options)
     : options_(options), workspace_(workspaceFor(json.size(), owned_)), claim_(workspace_) {
   std::vector<char>& text = workspace_.text;
   text.resize(json.size() + simdjson::SIMDJSON_PADDING);
-  std::copy(json.begin(), json.end(), text.begin());
+  // The padding is cleared, not left as the last document had it: simdjson looks at its first
+  // byte, and that must not depend on what the thread decoded before.
+  std::fill(std::copy(json.begin(), json.end(), text.begin()), text.end(), '\0');
   // Unescaped strings never outgrow the input they come from.
   workspace_.strings.resize(json.size() + simdjson::SIMDJSON_PADDING);
   nextString_ = workspace_.strings.data();
   input_ = std::string_view(text.data(), json.size());
   if (const auto error =
           workspace_.parser.iterate(text.data(), json.size(), text.size()).get(document_)) {
-    const char* at = input_.data() + input_.size();
-    if (error == simdjson::UTF8_ERROR) at = input_.data() + firstInvalidUtf8(json);
-    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UNCLOSED_STRING) {
-      at = input_.data() + stringErrorOffset(json);
+    if (error == simdjson::EMPTY) fail(input_.data(), error);
+    if (error == simdjson::UTF8_ERROR) {
+      failScanned(Scan(input_, input_.size()), firstInvalidUtf8(json), describe(error));
     }
-    if (error == simdjson::EMPTY) at = input_.data();
-    fail(at, error);
+    if (error == simdjson::UNESCAPED_CHARS || error == simdjson::UNCLOSED_STRING) {
+      const Scan whole(input_, input_.size());
+      failScanned(whole, error == simdjson::UNESCAPED_CHARS ? whole.control : whole.string,
+                  describe(error));
+    }
+    fail(input_.data() + input_.size(), error);
   }
 }
 
@@ -286,7 +359,7 @@ ondemand::object Reader::rootObject() {
   if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
     // simdjson says the same of a document cut short and of one with a scalar after the root:
     // only the first is reported here, the second by expectEnd().
-    if (!bracketsClose(input_)) fail(at, error);
+    failIfCutShort();
     // The document is spent after that error: start it again, taking the root as a value.
     std::vector<char>& text = workspace_.text;
     error = workspace_.parser.iterate(text.data(), input_.size(), text.size()).get(document_);
@@ -363,7 +436,9 @@ std::string_view Reader::unescape(ondemand::raw_json_string raw, const char* at)
 }
 
 double Reader::number(ondemand::value& value) {
-  const char* const at = position(value);
+  // The number's text, with any white space after it.
+  const std::string_view token = value.raw_json_token();
+  const char* const at = token.data();
   if (isString(value)) {
     const std::string_view text = string(value);
     if (text == wire::kNaN) return std::numeric_limits<double>::quiet_NaN();
@@ -376,10 +451,20 @@ double Reader::number(ondemand::value& value) {
     if (error == simdjson::INCORRECT_TYPE) {
       failKind(at, "a number or \"NaN\", \"Infinity\", \"-Infinity\"");
     }
-    if (numberForm(value.raw_json_token()) != NumberForm::none) {
-      fail(at, "number out of range for double");
-    }
+    if (numberForm(token) != NumberForm::none) fail(at, "number out of range for double");
     fail(at, error);
+  }
+  // simdjson 3.0 misreads some numbers of more than 19 digits, which no text of 19 characters
+  // holds. Longer ones, checked as JSON by simdjson, are read again by std::from_chars, which
+  // rounds correctly; it refuses a value closer to zero than the smallest double, which rounds
+  // to a zero of its sign.
+  constexpr std::size_t kReadExactly = 19;
+  if (token.size() > kReadExactly) {
+    const auto parsed = std::from_chars(token.data(), token.data() + token.size(), read);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      if (beyondLargestDouble(token)) fail(at, "number out of range for double");
+      read = token.front() == '-' ? -0.0 : 0.0;
+    }
   }
   return read;
 }
@@ -436,6 +521,7 @@ void Reader::skip(ondemand::value& value) {
     bool started;
     std::size_t nextIndex;
     bool onPath;  // the current member's name or element's index is on the path
+    std::unordered_set<std::string_view> names;  // of an object's members so far
   };
   std::vector<Open> open;
   ondemand::value next = value;
@@ -473,8 +559,10 @@ void Reader::skip(ondemand::value& value) {
       if (innermost.isObject) {
         ondemand::field member;
         if (nextMember(innermost.member, innermost.memberEnd, started, member)) {
-          pushKey(key(member).name);
+          const Key name = key(member);
+          pushKey(name.name);
           innermost.onPath = true;
+          if (!innermost.names.insert(name.name).second) failDuplicate(name);
           next = member.value();
           break;
         }
@@ -497,9 +585,9 @@ const char* Reader::here() {
   return at;
 }
 
-std::string Reader::pathText() const {
+std::string Reader::pointer(const std::vector<Segment>& segments) {
   std::string path;
-  for (const Segment& segment : path_) {
+  for (const Segment& segment : segments) {
     if (segment.index == 0) {
       appendPointerSegment(path, segment.key);
     } else {
@@ -513,14 +601,55 @@ std::string Reader::pathText() const {
 void Reader::fail(const char* at, const std::string& message) const {
   const auto offset = std::min(
       static_cast<std::size_t>(std::max(at - input_.data(), std::ptrdiff_t{0})), input_.size());
-  throw DecodeError(pathText(), offset, message);
+  throw DecodeError(pointer(path_), offset, message);
 }
 
 void Reader::fail(const char* at, simdjson::error_code error) const {
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
-  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) at = input_.data() + input_.size();
+  const char* const end = input_.data() + input_.size();
+  // Where simdjson runs into the end of the input, the input may have been cut short.
+  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT ||
+      (error == simdjson::TAPE_ERROR && at >= end)) {
+    failIfCutShort();
+  }
+  if (error == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) at = end;
   if (error == simdjson::INCORRECT_TYPE) fail(at, "a value of the wrong kind");
   fail(at, describe(error));
+}
+
+void Reader::failDuplicate(const Key& key) const {
+  fail(key.at, "duplicate member \"" + std::string(key.name) + "\"");
+}
+
+void Reader::failIfCutShort() const {
+  const Scan whole(input_, input_.size());
+  if (whole.cutShort()) {
+    failScanned(whole, input_.size(), describe(simdjson::INCOMPLETE_ARRAY_OR_OBJECT));
+  }
+}
+
+void Reader::failScanned(const Scan& whole, std::size_t offset, std::string message) const {
+  if (whole.stray < offset) {
+    offset = whole.stray;
+    message = "backslash outside a string";
+  }
+  offset = std::min(offset, input_.size());
+  // The path there, its names unescaped; a name simdjson cannot unescape ends it.
+  std::vector<std::uint8_t> names(input_.size() + simdjson::SIMDJSON_PADDING);
+  std::uint8_t* nextName = names.data();
+  std::vector<Segment> path;
+  for (const Scan::Open& open : Scan(input_, offset).open) {
+    if (!open.isObject) {
+      path.push_back(Segment{{}, open.element + 1});
+    } else if (open.name != Scan::npos) {
+      const ondemand::raw_json_string raw(
+          reinterpret_cast<const std::uint8_t*>(input_.data() + open.name));
+      std::string_view name;
+      if (workspace_.parser.unescape(raw, nextName).get(name)) break;
+      path.push_back(Segment{name, 0});
+    }
+  }
+  throw DecodeError(pointer(path), offset, message);
 }
 
 void Reader::failInteger(std::string_view token, int bits, bool isSigned,

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <unordered_set>
 #include <vector>
 
 #include <simdjson.h>
@@ -22,6 +23,8 @@
 namespace metricstypes::detail {
 
 namespace ondemand = simdjson::ondemand;
+
+struct Scan;
 
 class Reader {
  public:
@@ -83,6 +86,8 @@ class Reader {
 
   // Throws DecodeError with the current path and the offset of `at` in the input.
   [[noreturn]] void fail(const char* at, const std::string& message) const;
+  // Rejects a member whose name another member of the same object has.
+  [[noreturn]] void failDuplicate(const Key& key) const;
   // Throws for a simdjson error (std::bad_alloc for an allocation failure).
   [[noreturn]] void fail(const char* at, simdjson::error_code error) const;
 
@@ -98,7 +103,14 @@ class Reader {
     std::size_t index;  // 1 + the array index, 0 for a member name
   };
 
-  std::string pathText() const;
+  // The JSON Pointer that `segments` spell.
+  static std::string pointer(const std::vector<Segment>& segments);
+  // For input that simdjson refused or ran out of: fails with "input ended early" and the path
+  // of what was being read, when the input was cut short.
+  void failIfCutShort() const;
+  // Fails at byte `offset` of input that simdjson refused, with the path of what is being read
+  // there, or at a backslash outside strings (see Scan) before it.
+  [[noreturn]] void failScanned(const Scan& whole, std::size_t offset, std::string message) const;
   // `raw`, unescaped into the workspace's string buffer.
   std::string_view unescape(ondemand::raw_json_string raw, const char* at);
   bool isString(ondemand::value& value);
