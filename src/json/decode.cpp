@@ -61,6 +61,7 @@ void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
   std::size_t index = 0;
   for (bool started = false; reader.nextElement(at, end, started, element); started = true) {
     reader.pushIndex(index++);
+    reader.countElement(element);
     visit(element);
     reader.pop();
   }
@@ -358,6 +359,7 @@ class MetricReader {
         ondemand::value element;
         if (reader_.nextElement(frame.elementAt, frame.elementEnd, started, element)) {
           reader_.pushIndex(frame.nextIndex++);
+          reader_.countElement(element);
           MetricValue& slot = appendElement(*frame.list);
           if (open(element, slot)) {
             ++frames_.back().pathSegments;
@@ -378,6 +380,7 @@ class MetricReader {
           if (!inserted) {
             reader_.fail(key.at, "duplicate member \"" + entry->first + "\"");
           }
+          reader_.countElement(member.value());
           if (open(member.value(), entry->second)) {
             ++frames_.back().pathSegments;
           } else {
