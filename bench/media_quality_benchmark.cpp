@@ -1,6 +1,6 @@
 // Interval merges against a deep copy of the same interval, alone and side by side, and the
-// growth of the linear scans of rules keyed and union with the length of their vectors, and of
-// a stream list that gains one stream per merge.
+// growth of rules keyed and union with the length of their vectors, of a stream list that gains
+// one stream per merge, and of one merge that brings many new streams.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -117,8 +117,9 @@ void BM_UnionReversedOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_UnionReversedOrder)->RangeMultiplier(2)->Range(8, 512);
 
-// Rule keyed on a session's streams, all matching in the same order: the i-th stream of other
-// is found after i key comparisons, so the cost grows with the square of the count.
+// Rule keyed on a session's streams, all matching in the same order: below 64 streams the i-th
+// stream of other is found after i key comparisons, so the cost grows with the square of the
+// count; from 64 on, through an index whose cost grows as n log n.
 void BM_KeyedStreams(benchmark::State& state) {
   MQEIntervalSessionTransmitAudio session;
   fill(session.summary, 1);
@@ -156,6 +157,28 @@ void BM_KeyedAppendOnePerMerge(benchmark::State& state) {
 BENCHMARK(BM_KeyedAppendOnePerMerge)
     ->RangeMultiplier(2)
     ->Range(1 << 10, 8 << 10)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Rule keyed in one merge that brings many new streams: each is looked up among the streams of
+// the session and the copies appended before it.
+void BM_KeyedAppendManyInOneMerge(benchmark::State& state) {
+  MQEIntervalSessionTransmitAudio other;
+  fill(other.summary, 1);
+  for (std::int64_t key = 0; key < state.range(0); ++key) {
+    fill(other.streams.emplace_back(), static_cast<std::uint32_t>(key));
+  }
+  for (auto _ : state) {
+    MQEIntervalSessionTransmitAudio session;
+    fill(session.summary, 1);
+    session.merge(other, kRatio);
+    benchmark::DoNotOptimize(session);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_KeyedAppendManyInOneMerge)
+    ->RangeMultiplier(2)
+    ->Range(10'000, 80'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

@@ -330,6 +330,39 @@ TEST(MQEIntervalSessionAllocationFailure, FailedGrowthKeepsTheStreamsAsTheyWere)
                       failurePoints);
 }
 
+TEST(MQEIntervalSessionAllocationFailure, IndexedMergeKeepsWhatWasMergedAndAppended) {
+  // Other holds enough streams for the merge to index them: new stream 100 (appended), stream 0
+  // (merged, allocating nothing), new stream 101 (appended), 100 again (merged into the copy),
+  // then the session's other streams (merged). A failure building the index changes no stream;
+  // one while appending 100 or 101 keeps everything before that append.
+  using Stream = MQEIntervalStreamTransmitVideo;
+  using Session = MQEIntervalSessionTransmitVideo;
+  std::vector<Stream> own(70);
+  for (std::uint32_t key = 0; key < own.size(); ++key) {
+    own[key].key = key;
+    own[key].common.add1 = 1;
+  }
+  const auto self = session<Session>(1, 10, own);
+  std::vector<Stream> incoming = {streamWithHeapParts<Stream>(100), own[0],
+                                  streamWithHeapParts<Stream>(101),
+                                  streamWithHeapParts<Stream>(100)};
+  incoming.insert(incoming.end(), own.begin() + 1, own.end());
+  const auto other = session<Session>(1, 5, incoming);
+  auto merged = self;
+  merged.merge(other, 0.5);
+
+  auto state = self;
+  state.summary = merged.summary;
+  std::vector<Session> states = {state};  // nothing done, or appending 100 failed
+  state.streams.push_back(other.streams[0]);
+  state.streams[0].common.add1 = 2;
+  states.push_back(state);  // appending 101 failed
+
+  expectDocumentedStates(
+      "MQEIntervalSessionTransmitVideo::merge, indexed", [&] { return self; },
+      [&](Session& session) { session.merge(other, 0.5); }, states, merged);
+}
+
 TEST(MQEIntervalAllocationFailure, EveryArrayAppendLeavesTheStateOfItsStep) {
   // Each array of other appends sessions with streams; the receive audio
   // array first merges a session without allocating.

@@ -301,6 +301,18 @@ TEST(JsonAllocations, EncodingIntoABufferWithRoomAllocatesNothing) {
                          values[type + 1]);
   }
   ASSERT_EQ(analytics.get_metrics().size(), 9u);
+  // The nested values: the README's example, and a tree of lists and maps eight levels deep.
+  AnalyticsEvent usage(event_name::UsageStatus, time);
+  usage.add_metric("in_call", std::chrono::seconds(240));
+  usage.add_metric("sum", Metrics{{"calls", 2LL}, {"shares", 1LL}});
+  MetricValue tree = values[9];
+  for (int level = 1; level < 8; ++level) {
+    if (level % 2 == 0) {
+      tree = std::vector<MetricValue>{values[10], tree, values[5]};
+    } else {
+      tree = Metrics{{"first", values[9]}, {"inner", tree}, {"last", values[6]}};
+    }
+  }
 
   struct Case {
     const char* record;
@@ -311,6 +323,9 @@ TEST(JsonAllocations, EncodingIntoABufferWithRoomAllocatesNothing) {
       {"ClientError", [&](std::string& out) { appendJson(clientError, out); }},
       {"DiagnosticEvent", [&](std::string& out) { appendJson(diagnostic, out); }},
       {"AnalyticsEvent", [&](std::string& out) { appendJson(analytics, out); }},
+      {"AnalyticsEvent with a nested map", [&](std::string& out) { appendJson(usage, out); }},
+      {"MetricValue, lists and maps eight levels deep",
+       [&](std::string& out) { appendJson(tree, out); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);

@@ -837,6 +837,49 @@ const std::vector<BadInput>& badInputs() {
        32,
        "nesting deeper than maxDepth",
        {4, false}},
+      // Elements, counted over the whole document; each case holds one more than its limit.
+      {"more stream records than maxElements",
+       as<MQEInterval>(),
+       R"({"transmitAudioSessions":[{"streams":[{},{}]},{"streams":[{},{}]}]})",
+       "/transmitAudioSessions/1/streams/1",
+       61,
+       "more than 5 array elements and map entries (maxElements)",
+       {256, false, 5}},
+      {"more list values than maxElements",
+       as<Stream>(),
+       R"({"union1":[1,2,3]})",
+       "/union1/2",
+       15,
+       "more than 2 array elements",
+       {256, false, 2}},
+      {"no element at all allowed",
+       as<ClientError>(),
+       R"({"errorData":["a"]})",
+       "/errorData/0",
+       14,
+       "more than 0 array elements",
+       {256, false, 0}},
+      {"more errors than maxElements",
+       as<DiagnosticEvent>(),
+       R"({"errors":[{"errorData":[]},{}]})",
+       "/errors/1",
+       28,
+       "more than 1 array elements",
+       {256, false, 1}},
+      {"more metric entries than maxElements",
+       as<AnalyticsEvent>(),
+       R"({"metrics":{"sum":{"map":{"a":{"int":1}}},"in_call":{"ints":[1]}}})",
+       "/metrics/in_call",
+       52,
+       "more than 2 array elements",
+       {256, false, 2}},
+      {"more nested metrics than maxElements",
+       as<MetricValue>(),
+       R"({"list":[{"list":[{"int":1}]},{"int":2}]})",
+       "/list/1",
+       30,
+       "more than 2 array elements",
+       {256, false, 2}},
   };
   return cases;
 }
@@ -908,6 +951,22 @@ TEST(JsonDecoder, ExactlyMaxDepthIsAccepted) {
   EXPECT_NO_THROW(fromJson<MetricValue>(R"({"list":[{"list":[]}]})", {4, false}));
   EXPECT_NO_THROW(fromJson<MQEIntervalSessionTransmitAudio>(
       R"({"streams":[{"common":{"union1":[]}}]})", {5, false}));
+}
+
+TEST(JsonDecoder, ExactlyMaxElementsIsAccepted) {
+  // The inputs of the maxElements cases above, each holding as many elements as its limit here.
+  const DecodeOptions limit = {256, false, 6};
+  EXPECT_NO_THROW(fromJson<MQEInterval>(
+      R"({"transmitAudioSessions":[{"streams":[{},{}]},{"streams":[{},{}]}]})", limit));
+  EXPECT_NO_THROW(
+      fromJson<DiagnosticEvent>(R"({"errors":[{"errorData":[]},{}]})", {256, false, 2}));
+  EXPECT_NO_THROW(fromJson<AnalyticsEvent>(
+      R"({"metrics":{"sum":{"map":{"a":{"int":1}}},"in_call":{"ints":[1]}}})", {256, false, 4}));
+  EXPECT_NO_THROW(
+      fromJson<MetricValue>(R"({"list":[{"list":[{"int":1}]},{"int":2}]})", {256, false, 3}));
+  // Skipped members do not count.
+  EXPECT_NO_THROW(fromJson<MQEIntervalStreamTransmitCommon>(R"({"x":[1,2,{"a":[3]}],"union1":[1]})",
+                                                            {256, true, 1}));
 }
 
 TEST(JsonDecoder, IgnoresUnknownMembersOnlyWhenAskedTo) {

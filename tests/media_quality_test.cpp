@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@ namespace metricstypes {
 namespace {
 
 using test_support::audioStream;
+using test_support::keyOf;
 using test_support::sampleInterval;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -315,6 +317,119 @@ TEST(MQEIntervalSessionStreams, Cases) {
     EXPECT_EQ(self.streams, c.expected);
     EXPECT_EQ(self.summary.add1, 3);
   }
+}
+
+// Rule keyed as the plain scan it is defined by: each element of `source` merges into the first
+// element of `target` with its key, copies appended earlier included, or is appended.
+template <class Record, class Merge>
+void scanKeyed(std::vector<Record>& target, const std::vector<Record>& source, Merge merge) {
+  const std::size_t count = source.size();  // `source` may be `target`
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t at = 0;
+    while (at < target.size() && keyOf(target[at]) != keyOf(source[i])) ++at;
+    if (at == target.size()) {
+      target.push_back(source[i]);
+    } else {
+      merge(target[at], source[i]);
+    }
+  }
+}
+
+// Streams with the given keys, each with a mean and count of its own, so that a merge into the
+// wrong element shows.
+std::vector<MQEIntervalStreamTransmitAudio> streamsWithKeys(const std::vector<std::uint32_t>& keys,
+                                                            std::int64_t base) {
+  std::vector<MQEIntervalStreamTransmitAudio> streams;
+  for (const std::uint32_t key : keys) {
+    const auto id = base + static_cast<std::int64_t>(streams.size());
+    streams.push_back(audioStream(key, 10 * id, id));
+  }
+  return streams;
+}
+
+// `count` keys: `first`, `first + step`, ... modulo `modulo`.
+std::vector<std::uint32_t> keySequence(std::size_t count, std::uint32_t first, std::uint32_t step,
+                                       std::uint32_t modulo = 0) {
+  std::vector<std::uint32_t> keys;
+  for (std::uint32_t key = first; keys.size() < count; key += step) {
+    keys.push_back(modulo == 0 ? key : key % modulo);
+  }
+  return keys;
+}
+
+std::vector<std::uint32_t> concat(std::vector<std::uint32_t> a,
+                                  const std::vector<std::uint32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Many-element merges find each match through an index: the results must be the scan's, for
+// small and large arrays alike, duplicates and self-merge included.
+TEST(MQEIntervalSessionStreams, LargeArraysMergeAsTheScanDoes) {
+  constexpr std::uint32_t kTop = std::numeric_limits<std::uint32_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> self, other;
+  } const cases[] = {
+      {"few streams", {1, 2, 2}, {2, 3, 3}},
+      {"all new keys", {}, keySequence(300, 0, 1)},
+      {"all new keys, appended into a full array", keySequence(100, 1000, 1),
+       keySequence(300, 0, 1)},
+      {"all matching, same order", keySequence(200, 0, 1), keySequence(200, 0, 1)},
+      {"half matching, reverse order, extreme keys", concat(keySequence(150, 0, 1), {kTop, 0}),
+       concat({kTop - 1, kTop}, keySequence(150, 225, kTop))},
+      {"every key twice here", concat(keySequence(100, 0, 1), keySequence(100, 0, 1)),
+       keySequence(100, 99, kTop)},
+      {"new keys repeated in other", keySequence(50, 0, 1), keySequence(300, 0, 7, 120)},
+      {"duplicates on both sides", keySequence(200, 0, 3, 50), keySequence(200, 1, 5, 60)},
+  };
+  const auto mergeStreams = [](auto& existing, const auto& incoming) {
+    existing.merge(incoming, 0.25);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MQEIntervalSessionTransmitAudio self;
+    self.streams = streamsWithKeys(c.self, 1);
+    MQEIntervalSessionTransmitAudio other;
+    other.streams = streamsWithKeys(c.other, 1'000'000);
+    {
+      MQEIntervalSessionTransmitAudio expected = self;
+      scanKeyed(expected.streams, other.streams, mergeStreams);
+      MQEIntervalSessionTransmitAudio merged = self;
+      merged.merge(other, 0.25);
+      EXPECT_EQ(merged.streams, expected.streams);
+    }
+    {
+      SCOPED_TRACE("merged with itself");
+      std::vector<MQEIntervalStreamTransmitAudio> expected = self.streams;
+      scanKeyed(expected, expected, mergeStreams);
+      self.merge(self, 0.25);
+      EXPECT_EQ(self.streams, expected);
+    }
+  }
+}
+
+TEST(MQEInterval, LargeSessionArraysMergeAsTheScanDoes) {
+  // 8-bit keys: 300 sessions repeat keys on both sides.
+  const auto sessions = [](std::size_t count, std::uint32_t first, std::uint32_t step,
+                           std::int64_t base) {
+    std::vector<MQEIntervalSessionReceiveAudio> result;
+    for (const std::uint32_t key : keySequence(count, first, step, 256)) {
+      result.push_back(test_support::session<MQEIntervalSessionReceiveAudio>(
+          static_cast<std::uint8_t>(key), base + key, {}));
+      result.back().summary.mean2 = base + static_cast<std::int64_t>(result.size());
+    }
+    return result;
+  };
+  MQEInterval self;
+  self.receiveAudioSessions = sessions(100, 0, 3, 0);
+  MQEInterval other;
+  other.receiveAudioSessions = sessions(300, 5, 7, 1000);
+  std::vector<MQEIntervalSessionReceiveAudio> expected = self.receiveAudioSessions;
+  scanKeyed(expected, other.receiveAudioSessions,
+            [](auto& existing, const auto& incoming) { existing.merge(incoming, 0.5); });
+  self.merge(other, 0.5);
+  EXPECT_EQ(self.receiveAudioSessions, expected);
 }
 
 TEST(MQEInterval, MergeIntoEmptyCopiesOther) {

@@ -431,6 +431,41 @@ TEST_F(ToolTest, ALineLongerThanTheLimitIsBadAndSkippedWhole) {
   EXPECT_EQ(decodedTotal(folded), foldInMemory({sampleInterval(1), sampleInterval(1)}));
 }
 
+// A line of one session holding `streams` streams, each written `{}`.
+std::string lineOfEmptyStreams(std::size_t streams) {
+  std::string line = R"({"transmitAudioSessions":[{"streams":[{})";
+  for (std::size_t i = 1; i < streams; ++i) line += ",{}";
+  return line + "]}]}";
+}
+
+TEST_F(ToolTest, ALineOfMoreElementsThanTheLimitIsBad) {
+  // The session and its streams: 100,000 elements, the default limit, then one more.
+  const std::string atLimit = lineOfEmptyStreams(99'999);
+  const std::string overLimit = lineOfEmptyStreams(100'000);
+  const std::string path = file("wide.jsonl", atLimit + '\n' + overLimit + '\n');
+  const std::string report = path +
+                             ":2: /transmitAudioSessions/0/streams/99999: more than 100000 array "
+                             "elements and map entries (maxElements) (byte " +
+                             std::to_string(overLimit.size() - 6) + ")\n";
+
+  const Result checked = run({"check", path});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, "good=1 bad=1 empty=0\n");
+  EXPECT_EQ(checked.err, report);
+
+  const Result folded = run({"fold", "--keep-going", path});
+  EXPECT_EQ(folded.status, 2);
+  EXPECT_EQ(decodedTotal(folded), fromJson<MQEInterval>(atLimit));
+
+  // --max-elements moves the limit either way.
+  EXPECT_EQ(run({"check", "--max-elements=100001", path}).out, "good=2 bad=0 empty=0\n");
+  const std::string threeSessions = R"({"transmitAudioSessions":[{},{},{}]})";
+  const Result low = run({"check", "--max-elements", "3"}, threeSessions + '\n' + atLimit + '\n');
+  EXPECT_EQ(low.out, "good=1 bad=1 empty=0\n");
+  EXPECT_TRUE(low.err.starts_with("-:2: /transmitAudioSessions/0/streams/2: more than 3 array"))
+      << low.err;
+}
+
 // A full device, or a pipe whose reader has gone away, as with `metricstypes-tool ... | head`.
 TEST_F(ToolTest, AFailedWriteIsAnError) {
   const std::string path = file("call.jsonl", jsonLines(sampleIntervals(1, 2)));
@@ -474,15 +509,22 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"fold", "--ratio=inf"}, "--ratio takes a finite number, not 'inf'"},
            {{"check", "--keep-going"}, "check takes no --ratio or --keep-going"},
            {{"check", "--ratio", "1"}, "check takes no --ratio or --keep-going"},
+           {{"check", "--max-elements"}, "--max-elements needs a value"},
+           {{"check", "--max-elements", "many"}, "--max-elements takes a count, not 'many'"},
+           {{"fold", "--max-elements=-1"}, "--max-elements takes a count, not '-1'"},
+           {{"fold", "--max-elements=1e6"}, "--max-elements takes a count, not '1e6'"},
+           {{"fold", "--max-elementsx"}, "unknown option '--max-elementsx'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const Result result = run(row.args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "metricstypes-tool: " + row.message +
-                  "\nUsage: metricstypes-tool fold [--ratio R] [--keep-going] [FILE...]\n"
-                  "       metricstypes-tool check [FILE...]\n(--help for more)\n");
+    EXPECT_EQ(
+        result.err,
+        "metricstypes-tool: " + row.message +
+            "\nUsage: metricstypes-tool fold [--ratio R] [--keep-going] [--max-elements N] "
+            "[FILE...]\n"
+            "       metricstypes-tool check [--max-elements N] [FILE...]\n(--help for more)\n");
   }
 }
 

@@ -33,10 +33,13 @@ using metricstypes::tool::LineReader;
 constexpr const char* kProgram = "metricstypes-tool";
 // A longer line is reported as bad without being read whole.
 constexpr std::size_t kMaxLine = std::size_t{64} << 20;
+// The array elements and map entries a line may hold unless --max-elements says otherwise: a
+// few hundred times what a client's interval holds, a few tens of megabytes decoded at most.
+constexpr std::size_t kDefaultMaxElements = 100'000;
 
 constexpr const char* kUsageLine =
-    "Usage: metricstypes-tool fold [--ratio R] [--keep-going] [FILE...]\n"
-    "       metricstypes-tool check [FILE...]\n";
+    "Usage: metricstypes-tool fold [--ratio R] [--keep-going] [--max-elements N] [FILE...]\n"
+    "       metricstypes-tool check [--max-elements N] [FILE...]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -50,6 +53,9 @@ constexpr const char* kHelp =
     "\n"
     "  --ratio R      fold with the fixed ratio R (a finite number) instead of 1/n\n"
     "  --keep-going   fold: report each bad line and fold the rest instead of stopping\n"
+    "  --max-elements N\n"
+    "                 a line holding more than N array elements and map entries in all\n"
+    "                 (sessions, streams, list values) is bad (default 100000)\n"
     "  --help, -h     print this help\n"
     "  --version      print the version\n"
     "\n"
@@ -86,16 +92,46 @@ struct Options {
   std::vector<std::string> files;
   std::optional<double> ratio;
   bool keepGoing = false;
+  metricstypes::DecodeOptions decodeOptions{.maxElements = kDefaultMaxElements};
 };
 
+// `text`, whole, as a number of type Number.
+template <class Number>
+std::optional<Number> parseNumber(std::string_view text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 double parseRatio(std::string_view text) {
-  double ratio = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ratio);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      !std::isfinite(ratio)) {
+  const auto ratio = parseNumber<double>(text);
+  if (!ratio || !std::isfinite(*ratio)) {
     usageError("--ratio takes a finite number, not '" + std::string(text) + "'");
   }
-  return ratio;
+  return *ratio;
+}
+
+std::size_t parseMaxElements(std::string_view text) {
+  const auto count = parseNumber<std::size_t>(text);
+  if (!count) usageError("--max-elements takes a count, not '" + std::string(text) + "'");
+  return *count;
+}
+
+// The value of option `name` when argument `i` is it, as "NAME VALUE" (moving `i` on to the
+// value) or as "NAME=VALUE".
+std::optional<std::string_view> optionValue(std::string_view name, int argc, char** argv, int& i) {
+  const std::string_view arg = argv[i];
+  if (arg == name) {
+    if (i + 1 == argc) usageError(std::string(name) + " needs a value");
+    return argv[++i];
+  }
+  if (arg.starts_with(name) && arg.substr(name.size()).starts_with('=')) {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
 }
 
 Options parseArguments(int argc, char** argv) {
@@ -117,11 +153,10 @@ Options parseArguments(int argc, char** argv) {
       printAndExit(std::string(kProgram) + ' ' + METRICSTYPES_TOOL_VERSION + '\n');
     } else if (arg == "--keep-going") {
       options.keepGoing = true;
-    } else if (arg == "--ratio") {
-      if (i + 1 == argc) usageError("--ratio needs a value");
-      options.ratio = parseRatio(argv[++i]);
-    } else if (arg.starts_with("--ratio=")) {
-      options.ratio = parseRatio(arg.substr(8));
+    } else if (const auto ratio = optionValue("--ratio", argc, argv, i)) {
+      options.ratio = parseRatio(*ratio);
+    } else if (const auto count = optionValue("--max-elements", argc, argv, i)) {
+      options.decodeOptions.maxElements = parseMaxElements(*count);
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -196,8 +231,8 @@ struct Counts {
 // Decodes every line of one input and hands each interval to `use`, reporting each bad line.
 // False when it stopped at a bad line; throws std::system_error when reading fails.
 template <class Use>
-bool scanInput(const std::string& name, int fd, bool stopAtBadLine, Counts& counts, Use& use) {
-  const metricstypes::DecodeOptions decodeOptions;
+bool scanInput(const std::string& name, int fd, const metricstypes::DecodeOptions& decodeOptions,
+               bool stopAtBadLine, Counts& counts, Use& use) {
   Progress progress(name, fd);
   LineReader reader(fd, kMaxLine);
   std::uint64_t lineNumber = 0;
@@ -235,16 +270,15 @@ bool scanInput(const std::string& name, int fd, bool stopAtBadLine, Counts& coun
 // stops at the first bad line when `stopAtBadLine`, at the first such file when `stopAtBadFile`.
 // False when it stopped.
 template <class Use>
-bool scan(const std::vector<std::string>& files, bool stopAtBadLine, bool stopAtBadFile,
-          Counts& counts, Use use) {
-  for (const std::string& name : files) {
+bool scan(const Options& options, bool stopAtBadLine, bool stopAtBadFile, Counts& counts, Use use) {
+  for (const std::string& name : options.files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
     bool finished = true;
     if (fd >= 0) {
       try {
-        finished = scanInput(name, fd, stopAtBadLine, counts, use);
+        finished = scanInput(name, fd, options.decodeOptions, stopAtBadLine, counts, use);
       } catch (const std::system_error& failure) {
         error = failure.code().value();
       }
@@ -264,7 +298,7 @@ int fold(const Options& options) {
   MQEInterval total;
   Counts counts;
   const bool finished =
-      scan(options.files, !options.keepGoing, true, counts, [&](const MQEInterval& interval) {
+      scan(options, !options.keepGoing, true, counts, [&](const MQEInterval& interval) {
         const double n = static_cast<double>(counts.good + 1);
         total.merge(interval, options.ratio.value_or(1.0 / n));
       });
@@ -283,7 +317,7 @@ int fold(const Options& options) {
 
 int check(const Options& options) {
   Counts counts;
-  scan(options.files, false, false, counts, [](const MQEInterval&) {});
+  scan(options, false, false, counts, [](const MQEInterval&) {});
   const std::string summary = "good=" + std::to_string(counts.good) +
                               " bad=" + std::to_string(counts.bad) +
                               " empty=" + std::to_string(counts.empty) + '\n';

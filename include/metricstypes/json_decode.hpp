@@ -12,15 +12,16 @@
 // UTF-8, trailing content, empty input, a value of the wrong kind, an integer with a fraction or
 // exponent or outside its field's type, an unknown enumeration string, an unknown or duplicate
 // member (names compared after unescaping), a metric name the event does not allow, an invalid
-// time stamp, nesting deeper than `maxDepth`. A missing member takes the default of its C++
-// member (0, empty, absent, the enumerator with value 0, the clock's epoch). Running out of
-// memory throws std::bad_alloc. Metric trees of any depth within `maxDepth` are read without
-// recursion.
+// time stamp, nesting deeper than `maxDepth`, more elements than `maxElements`. A missing member
+// takes the default of its C++ member (0, empty, absent, the enumerator with value 0, the clock's
+// epoch). Running out of memory throws std::bad_alloc. Metric trees of any depth within `maxDepth`
+// are read without recursion.
 #ifndef METRICSTYPES_JSON_DECODE_HPP
 #define METRICSTYPES_JSON_DECODE_HPP
 
 #include <concepts>
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ struct DecodeOptions {
   // Skip members that the type does not have instead of rejecting them. Duplicate members and
   // metric names an event does not allow are rejected all the same.
   bool ignoreUnknownFields = false;
+  // The most array elements and map entries the whole document may hold, all its arrays and
+  // maps together (sessions, streams, list values, errors, the entries of metric lists and
+  // maps); skipped members do not count. However short its text, each element decodes to at
+  // most a few hundred bytes (a stream written `{}` in 3 bytes to a record of about 300), so
+  // that this limit, with the length of the input for the strings, bounds the memory a decoded
+  // value takes: set it when decoding untrusted input. Unlimited by default.
+  std::size_t maxElements = std::numeric_limits<std::size_t>::max();
 };
 
 // Why an input could not be decoded. what() reads like

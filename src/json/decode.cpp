@@ -66,6 +66,7 @@ void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
   std::size_t index = 0;
   for (bool started = false; reader.nextElement(at, end, started, element); started = true) {
     reader.pushIndex(index++);
+    reader.countElement(element);
     visit(element);
     reader.pop();
   }
@@ -363,6 +364,7 @@ class MetricReader {
         ondemand::value element;
         if (reader_.nextElement(frame.elementAt, frame.elementEnd, started, element)) {
           reader_.pushIndex(frame.nextIndex++);
+          reader_.countElement(element);
           MetricValue& slot = appendElement(*frame.list);
           if (open(element, slot)) {
             ++frames_.back().pathSegments;
@@ -381,6 +383,7 @@ class MetricReader {
           const auto [entry, inserted] = frame.map->try_emplace(std::string(key.name));
           reader_.pushKey(entry->first);
           if (!inserted) reader_.failDuplicate(key);
+          reader_.countElement(member.value());
           if (open(member.value(), entry->second)) {
             ++frames_.back().pathSegments;
           } else {

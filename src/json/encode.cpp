@@ -259,8 +259,35 @@ void appendRecord(std::string& out, const Record& record) {
   out.push_back('}');
 }
 
+// A stack of work items that keeps its first `inlineCount` items inside itself and only the
+// rest on the heap, so that ordinary depths allocate nothing.
+template <class Item, std::size_t inlineCount>
+class WorkStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Item& back() { return size_ > inlineCount ? spilled_.back() : inline_[size_ - 1]; }
+  void push(const Item& item) {
+    if (size_ < inlineCount) {
+      inline_[size_] = item;
+    } else {
+      spilled_.push_back(item);
+    }
+    ++size_;
+  }
+  void pop() {
+    if (size_ > inlineCount) spilled_.pop_back();
+    --size_;
+  }
+
+ private:
+  std::array<Item, inlineCount> inline_;
+  std::vector<Item> spilled_;
+  std::size_t size_ = 0;
+};
+
 // Writes metric trees depth first with an explicit stack of the lists and maps still open, so
-// that the depth of a tree costs heap, not stack.
+// that the depth of a tree never deepens the call stack. The writer holds the first 16 open
+// lists and maps itself and only deeper ones on the heap: ordinary trees allocate nothing.
 class MetricWriter {
  public:
   explicit MetricWriter(std::string& out) : out_(out) {}
@@ -316,7 +343,7 @@ class MetricWriter {
 
   void close() {
     out_.append(open_.back().close);
-    open_.pop_back();
+    open_.pop();
   }
 
   template <class Element>
@@ -365,13 +392,13 @@ class MetricWriter {
       case wire::kListAlternative: {
         const auto& list = boost::get<MetricList>(value);
         out_.push_back('[');
-        open_.push_back(Frame{&list, list.begin(), nullptr, {}, "]}"});
+        open_.push(Frame{&list, list.begin(), nullptr, {}, "]}"});
         return;
       }
       case wire::kMapAlternative: {
         const auto& map = boost::get<Metrics>(value);
         out_.push_back('{');
-        open_.push_back(Frame{nullptr, {}, &map, map.begin(), "}}"});
+        open_.push(Frame{nullptr, {}, &map, map.begin(), "}}"});
         return;
       }
     }
@@ -379,7 +406,7 @@ class MetricWriter {
   }
 
   std::string& out_;
-  std::vector<Frame> open_;
+  WorkStack<Frame, 16> open_;
 };
 
 // The state of an IntervalFold, field by field along the tables.

@@ -677,5 +677,10 @@ void Reader::failKind(const char* at, std::string_view expected) const {
   fail(at, "expected " + std::string(expected));
 }
 
+void Reader::failElementCount(const char* at) const {
+  fail(at, "more than " + std::to_string(options_.maxElements) +
+               " array elements and map entries (maxElements)");
+}
+
 }  // namespace detail
 }  // namespace metricstypes

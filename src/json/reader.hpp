@@ -76,6 +76,11 @@ class Reader {
   Enum enumerator(ondemand::value& value, const std::array<std::string_view, count>& names,
                   std::string_view enumeration);
 
+  // Counts the array element or map entry `value` against maxElements.
+  void countElement(ondemand::value& value) {
+    if (++elements_ > options_.maxElements) failElementCount(position(value));
+  }
+
   // Reads and validates any JSON value without keeping it (an ignored unknown member).
   void skip(ondemand::value& value);
 
@@ -116,6 +121,7 @@ class Reader {
   bool isString(ondemand::value& value);
   // Rejects a value of the wrong kind, or a stray comma, colon or bracket where a value belongs.
   [[noreturn]] void failKind(const char* at, std::string_view expected) const;
+  [[noreturn]] void failElementCount(const char* at) const;
   // Rejects a value that get_int64 or get_uint64 refused: an integer beyond `bits` bits, a
   // number with a fraction or exponent, or no number at all.
   [[noreturn]] void failInteger(std::string_view token, int bits, bool isSigned,
@@ -148,6 +154,7 @@ class Reader {
   std::uint8_t* nextString_;  // where the next unescaped string goes
   ondemand::document document_;
   std::size_t depth_ = 0;
+  std::size_t elements_ = 0;  // array elements and map entries read so far
   std::vector<Segment> path_;
 };
 

@@ -97,15 +97,84 @@ auto keyOf(const Record& record) {
   }
 }
 
+// Appends `incoming` to `target`, element `i` of `count` coming from one merge. When the target
+// is full it gets room for this element and every later one, and at least double its present
+// size: the appends of one call reallocate at most once, and a vector that gains an element per
+// merge still grows geometrically. A failure leaves the target as it was.
+template <class Record>
+void appendCopy(std::vector<Record>& target, const Record& incoming, std::size_t i,
+                std::size_t count) {
+  if (target.size() == target.capacity()) {
+    target.reserve(std::max(target.size() + (count - i), 2 * target.size()));
+  }
+  target.push_back(incoming);
+}
+
+// From this many source elements on, rule keyed finds each element's match through an index
+// instead of a scan of the target.
+inline constexpr std::size_t kKeyedIndexFrom = 64;
+
+// Rule keyed through an index, for sources of many elements: the results of the scan below, in
+// time that grows as n log n rather than with the square. The elements of both arrays, sorted by
+// key and then by position (target first), fall into runs of equal keys; the head of each run
+// is the element the run's source elements merge into: the first target element with that key,
+// or else the appended copy of the first source element with it; with `source == &target` every
+// run is headed by a target element, so nothing is appended. The index is built before anything
+// changes, so that a failure to allocate it leaves the target as it was.
+template <class Record, class MergeElement>
+void keyedIndexed(std::vector<Record>& target, const std::vector<Record>& source,
+                  MergeElement mergeElement) {
+  using Key = decltype(keyOf(source.front()));
+  // A target element's index, or the target's size + a source element's index.
+  struct Entry {
+    Key key;
+    std::size_t position;
+  };
+  const std::size_t targetCount = target.size();
+  const std::size_t count = source.size();
+  std::vector<Entry> entries;
+  entries.reserve(targetCount + count);
+  for (std::size_t i = 0; i < targetCount; ++i) entries.push_back({keyOf(target[i]), i});
+  for (std::size_t i = 0; i < count; ++i) entries.push_back({keyOf(source[i]), targetCount + i});
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.key < b.key || (a.key == b.key && a.position < b.position);
+  });
+  // The head of each source element's run; a source element's own position when it is the head.
+  std::vector<std::size_t> into(count);
+  for (auto run = entries.begin(); run != entries.end();) {
+    const auto runEnd =
+        std::find_if(run, entries.end(), [&](const Entry& entry) { return entry.key != run->key; });
+    for (auto entry = run; entry != runEnd; ++entry) {
+      if (entry->position >= targetCount) into[entry->position - targetCount] = run->position;
+    }
+    run = runEnd;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t at = into[i];
+    if (at == targetCount + i) {
+      appendCopy(target, source[i], i, count);
+      into[i] = target.size() - 1;  // where the later elements of its run find the copy
+      continue;
+    }
+    if (at >= targetCount) at = into[at - targetCount];
+    mergeElement(target[at], source[i]);
+  }
+}
+
 // Rule keyed: each element of `source` merges, by `mergeElement(existing, incoming)`, into the
 // first element of `target` with an equal key, or is appended as an exact copy. The target's
 // current end is rescanned for every element, so copies appended earlier in the same call are
 // found. Indexing keeps `source == &target` safe: every element then finds itself, nothing is
-// appended and the count stays right.
+// appended and the count stays right. Sources of kKeyedIndexFrom elements or more take
+// keyedIndexed, with the same results.
 template <class Record, class MergeElement>
 void keyed(std::vector<Record>& target, const std::vector<Record>& source,
            MergeElement mergeElement) {
   const std::size_t count = source.size();
+  if (count >= kKeyedIndexFrom) {
+    keyedIndexed(target, source, mergeElement);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const Record& incoming = source[i];
     // A plain scan: on the few elements of a session's or an interval's
@@ -121,14 +190,7 @@ void keyed(std::vector<Record>& target, const std::vector<Record>& source,
       mergeElement(*match, incoming);
       continue;
     }
-    if (target.size() == target.capacity()) {
-      // Room for this element and every later one, and at least double the
-      // present size: the appends of one call reallocate at most once, and a
-      // vector that gains an element per merge still grows geometrically. A
-      // failure here fails this append and leaves the target as it was.
-      target.reserve(std::max(target.size() + (count - i), 2 * target.size()));
-    }
-    target.push_back(incoming);
+    appendCopy(target, incoming, i, count);
   }
 }
 

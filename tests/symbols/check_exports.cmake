@@ -29,7 +29,7 @@ set(public_operations
   failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
   DiagnosticEvent::nameFromString makeShallow appendJson
   IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
-  IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total)
+  IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
 set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
   equalMetrics)
 
