@@ -1076,5 +1076,74 @@ TEST(JsonDeepTree, AMillionLevelsRoundTripOnAnOrdinaryStack) {
   }
 }
 
+// Envelopes: a record inside a larger document, and the value that groups it.
+
+TEST(EnvelopeJson, FindsTheRecordAndTheKeyAndChecksOnlyThem) {
+  const MQEInterval interval = everyFieldSet<MQEInterval>(3);
+  const std::string record = toJson(interval);
+  struct Case {
+    std::string line;
+    std::string recordAt;
+    std::string keyAt;
+    std::string key;
+  };
+  const Case cases[] = {
+      {R"({"callId":"c-1","interval":)" + record + "}", "/interval", "/callId", R"("c-1")"},
+      {R"({"interval":)" + record + R"(,"callId":"c\u002d1"})", "/interval", "/callId", R"("c-1")"},
+      {R"({"meta":{"call":{"id":12}},"x":[1,{"y":null}],"i":)" + record + "}", "/i",
+       "/meta/call/id", "12"},
+      {R"({"k":1.50,"i":)" + record + "}", "/i", "/k", "1.50"},
+      {R"({"k":true,"i":)" + record + "}", "/i", "/k", "true"},
+      {R"({"k":null,"i":)" + record + "}", "/i", "/k", "null"},
+      {R"({"a/b":{"~":)" + record + R"(},"k":"\n\"q"})", "/a~1b/~0", "/k", R"("\n\"q")"},
+      {R"([0,)" + record + R"(,"k"])", "/1", "/2", R"("k")"},
+      // The other members are found past, not read: an unknown value there is no fault.
+      {R"({"other":{"deep":[1,2,{"not":"read"}]},"i":)" + record + R"(,"k":"x"})", "/i", "/k",
+       R"("x")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    const auto read = fromJson<MQEInterval>(c.line, Envelope{c.recordAt, c.keyAt});
+    EXPECT_EQ(read.record, interval);
+    EXPECT_EQ(read.key, c.key);
+  }
+  const auto bare = fromJson<MQEInterval>(record, Envelope{"", tl::nullopt});
+  EXPECT_EQ(bare.record, interval);
+  EXPECT_EQ(bare.key, "");
+}
+
+TEST(EnvelopeJson, ErrorsNameTheirPathFromTheRoot) {
+  struct Case {
+    std::string line;
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"callId":"c","other":{}})", "/interval", "nothing here"},
+      {R"({"interval":{},"id":"c"})", "/callId", "nothing here"},
+      {R"({"interval":{},"callId":{"a":1}})", "/callId", "a key is a string"},
+      {R"({"interval":{},"callId":[1]})", "/callId", "a key is a string"},
+      {R"({"interval":{"durationMs":"x"},"callId":"c"})", "/interval/durationMs", "expected"},
+      {R"({"interval":{"receiveAudioSessions":[{"keep1":-1}]},"callId":"c"})",
+       "/interval/receiveAudioSessions/0/keep1", "out of range"},
+      {R"({"interval":{},"callId":"c"} trailing)", "", "trailing"},
+      // Cut short: the path names what was being read where the input ends.
+      {R"({"interval":{},"callId":"c")", "/callId", "ended early"},
+      {R"({"interval":[],"callId":"c"})", "/interval", "expected an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    try {
+      fromJson<MQEInterval>(c.line, Envelope{"/interval", "/callId"});
+      ADD_FAILURE() << "accepted";
+    } catch (const DecodeError& error) {
+      EXPECT_EQ(error.path(), c.path) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_THROW(fromJson<MQEInterval>("{}", Envelope{"interval", tl::nullopt}),
+               std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace metricstypes

@@ -39,6 +39,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/client_error.hpp"
@@ -62,6 +63,9 @@ METRICSTYPES_API void appendJson(const AnalyticsEvent& value, std::string& out);
 // positions of its first and last records and the state of each field (`mean` sums as decimal
 // strings).
 METRICSTYPES_API void appendJson(const IntervalFold& value, std::string& out);
+
+// Appends `text` as a JSON string, escaped as the records' strings are (for writing envelopes).
+METRICSTYPES_API void appendJson(std::string_view text, std::string& out);
 
 // The JSON form of `value`, as a new string.
 template <class T>

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tl/optional.hpp>
 
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/client_error.hpp"
@@ -70,14 +71,41 @@ class METRICSTYPES_JSON_API DecodeError : public std::runtime_error {
 
 // The types that have a JSON form.
 template <class T>
-concept JsonRecord =
-    FieldRecord<T> || std::same_as<T, ClientError> || std::same_as<T, DiagnosticEvent> ||
-    std::same_as<T, MetricValue> || std::same_as<T, AnalyticsEvent> ||
-    std::same_as<T, IntervalFold>;
+concept JsonRecord = FieldRecord<T> || std::same_as<T, ClientError> ||
+    std::same_as<T, DiagnosticEvent> || std::same_as<T, MetricValue> ||
+    std::same_as<T, AnalyticsEvent> || std::same_as<T, IntervalFold>;
 
 // The value whose JSON form `json` is; DecodeError otherwise.
 template <JsonRecord T>
 METRICSTYPES_JSON_API T fromJson(std::string_view json, const DecodeOptions& options = {});
+
+// Where a record stands in a larger document, an envelope such as
+// {"callId":"c-17","interval":{..}}, and the value that groups it: JSON Pointers (RFC 6901).
+struct Envelope {
+  // The record; "" for the document itself.
+  std::string_view record;
+  // A string, number, boolean or null beside it, if wanted.
+  tl::optional<std::string_view> key;
+};
+
+template <JsonRecord T>
+struct Enveloped {
+  T record;
+  // The key's JSON text, in one form for equal keys: a string unescaped and written again as
+  // toJson writes strings, a number as written (1 and 1.0 are different keys), true, false or
+  // null. Empty when the envelope names no key.
+  std::string key;
+};
+
+// The record at `envelope.record` in `json`, decoded with every check of fromJson, and the key.
+// The rest of the document is read only as far as finding them takes: it must be one JSON value
+// with nothing after it, but what its other members hold is not looked at. A record or key
+// missing at its pointer, or a key that is an object or array, is a DecodeError whose path is
+// the pointer; errors inside the record have paths from the document's root. Throws
+// std::invalid_argument for a pointer that is not empty and does not start with '/'.
+template <JsonRecord T>
+METRICSTYPES_JSON_API Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
+                                            const DecodeOptions& options = {});
 
 }  // namespace metricstypes
 

@@ -2,12 +2,13 @@
 // member, metric trees with an explicit stack.
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
-#include <memory>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -19,8 +20,9 @@
 #include "errors/client_error_access.hpp"
 #include "json/reader.hpp"
 #include "json/wire_form.hpp"
-#include "mqe/fold_access.hpp"
+#include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
+#include "mqe/fold_access.hpp"
 
 namespace metricstypes {
 namespace detail {
@@ -658,20 +660,19 @@ void readState(Reader& reader, ondemand::value& value,
     }
   });
   const bool consistent =
-      state.first ? within(state.firstAt, meta) &&
-                        (std::isnan(*state.first) ||
-                         (state.best && !(*state.best < *state.first))) &&
-                        (!state.best || (!std::isnan(*state.best) && within(state.bestAt, meta) &&
-                                         !(state.bestAt < state.firstAt)))
-                  : !state.best && state.firstAt == Position{} && state.bestAt == Position{};
+      state.first
+          ? within(state.firstAt, meta) &&
+                (std::isnan(*state.first) || (state.best && !(*state.best < *state.first))) &&
+                (!state.best || (!std::isnan(*state.best) && within(state.bestAt, meta) &&
+                                 !(state.bestAt < state.firstAt)))
+          : !state.best && state.firstAt == Position{} && state.bestAt == Position{};
   if (!consistent) reader.fail(at, "inconsistent optMax state");
 }
 
 constexpr std::array<std::string_view, 2> kUnionMembers = {"first", "others"};
 
 void readState(Reader& reader, ondemand::value& value,
-               FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state,
-               const Meta& meta) {
+               FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state, const Meta& meta) {
   using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
   const char* const at = Reader::position(value);
   Members members(reader, kUnionMembers);
@@ -710,7 +711,7 @@ void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::nes
 }
 
 constexpr std::array<std::string_view, 4> kAccumulatorMembers = {"count", "first", "last",
-                                                                  "fields"};
+                                                                 "fields"};
 
 template <class Record>
 void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator) {
@@ -731,8 +732,10 @@ void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>
         break;
       case 3: {
         const Meta& meta = accumulator.meta;
-        if (meta.count == 0 || meta.last < meta.first || (meta.count == 1) != (meta.first == meta.last)) {
-          reader.fail(Reader::position(item), "a record count of 0, or one that its positions contradict");
+        if (meta.count == 0 || meta.last < meta.first ||
+            (meta.count == 1) != (meta.first == meta.last)) {
+          reader.fail(Reader::position(item),
+                      "a record count of 0, or one that its positions contradict");
         }
         readFieldStates<Record>(reader, reader.object(item), accumulator.fields, meta);
         break;
@@ -752,17 +755,18 @@ void readState(Reader& reader, ondemand::value& value,
     const char* const at = Reader::position(element);
     typename State::Slot slot;
     Members members(reader, kSlotMembers);
-    forEachMember(reader, reader.object(element), [&](const Reader::Key& key, ondemand::field& member) {
-      ondemand::value& item = member.value();
-      const std::size_t index = members.find(key, member);
-      if (index == 0) {
-        readAccumulator(reader, item, slot.main);
-      } else if (index == 1) {
-        forEachElement(reader, item, [&](ondemand::value& extra) {
-          readAccumulator(reader, extra, slot.extra.emplace_back());
-        });
-      }
-    });
+    forEachMember(reader, reader.object(element),
+                  [&](const Reader::Key& key, ondemand::field& member) {
+                    ondemand::value& item = member.value();
+                    const std::size_t index = members.find(key, member);
+                    if (index == 0) {
+                      readAccumulator(reader, item, slot.main);
+                    } else if (index == 1) {
+                      forEachElement(reader, item, [&](ondemand::value& extra) {
+                        readAccumulator(reader, extra, slot.extra.emplace_back());
+                      });
+                    }
+                  });
     const auto key = State::keyOf(slot.main);
     // A stream stands where its session record does, and further on in that record.
     const auto owner = [](Position record) {
@@ -865,24 +869,105 @@ T read(Reader& reader, ondemand::object object) {
 }  // namespace
 }  // namespace detail
 
+namespace detail {
+namespace {
+
+// The value of type T that `object`, starting at `at`, holds.
+template <JsonRecord T>
+T readObject(Reader& reader, ondemand::object object, const char* at) {
+  if constexpr (std::is_same_v<T, MetricValue>) {
+    // A bare tree has no event to release it: a failure releases it here.
+    MetricValue metric;
+    ShallowOnFailure release(metric);
+    MetricReader(reader).value(object, at, metric);
+    release.dismiss();
+    return metric;
+  } else {
+    static_cast<void>(at);
+    return read<T>(reader, object);
+  }
+}
+
+// The JSON text of a key, one for equal keys (see Enveloped::key).
+std::string readKey(Reader& reader, ondemand::value& value) {
+  const char* const at = Reader::position(value);
+  ondemand::json_type type;
+  if (const auto error = value.type().get(type)) reader.fail(at, error);
+  std::string key;
+  switch (type) {
+    case ondemand::json_type::string:
+      appendJson(reader.string(value), key);
+      break;
+    case ondemand::json_type::number: {
+      std::string_view token = value.raw_json_token();
+      token = token.substr(0, token.find_last_not_of(" \t\n\r") + 1);
+      reader.number(value);
+      key = token;
+      break;
+    }
+    case ondemand::json_type::boolean:
+      key = reader.boolean(value) ? "true" : "false";
+      break;
+    case ondemand::json_type::null:
+      reader.null(value);
+      key = "null";
+      break;
+    default:
+      reader.fail(at, "a key is a string, number, boolean or null");
+  }
+  return key;
+}
+
+void checkPointer(std::string_view pointer) {
+  if (!pointer.empty() && pointer.front() != '/') {
+    throw std::invalid_argument("a JSON Pointer is empty or starts with '/': \"" +
+                                std::string(pointer) + "\"");
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
 template <JsonRecord T>
 T fromJson(std::string_view json, const DecodeOptions& options) {
   detail::Reader reader(json, options);
   const char* const rootAt = reader.here();
-  detail::ondemand::object root = reader.rootObject();
-  if constexpr (std::is_same_v<T, MetricValue>) {
-    // A bare tree has no event to release it: a failure releases it here.
-    MetricValue metric;
-    detail::ShallowOnFailure release(metric);
-    detail::MetricReader(reader).value(root, rootAt, metric);
-    reader.expectEnd();
-    release.dismiss();
-    return metric;
-  } else {
-    T result = detail::read<T>(reader, root);
-    reader.expectEnd();
-    return result;
+  T result = detail::readObject<T>(reader, reader.rootObject(), rootAt);
+  reader.expectEnd();
+  return result;
+}
+
+template <JsonRecord T>
+Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
+                      const DecodeOptions& options) {
+  detail::checkPointer(envelope.record);
+  if (envelope.key) detail::checkPointer(*envelope.key);
+  detail::Reader reader(json, options);
+  // The document as a whole first, so that a line cut short or followed by more is reported as
+  // such, not as a record missing at its pointer.
+  const bool enveloped = !envelope.record.empty() || envelope.key;
+  if (enveloped) reader.expectOneValue();
+  std::vector<std::string> tokens;
+  T record = [&] {
+    if (envelope.record.empty()) {
+      const char* const rootAt = reader.here();
+      T read = detail::readObject<T>(reader, reader.rootObject(), rootAt);
+      reader.expectEnd();
+      return read;
+    }
+    detail::ondemand::value value = reader.valueAt(envelope.record, tokens);
+    const char* const at = detail::Reader::position(value);
+    T read = detail::readObject<T>(reader, reader.object(value), at);
+    for (std::size_t i = 0; i < tokens.size(); ++i) reader.pop();
+    return read;
+  }();
+  std::string key;
+  if (envelope.key) {
+    detail::ondemand::value value = reader.valueAt(*envelope.key, tokens);
+    key = detail::readKey(reader, value);
+    for (std::size_t i = 0; i < tokens.size(); ++i) reader.pop();
   }
+  return Enveloped<T>{std::move(record), std::move(key)};
 }
 
 template METRICSTYPES_JSON_API MQEIntervalSessionCommon fromJson(std::string_view,
@@ -919,5 +1004,50 @@ template METRICSTYPES_JSON_API DiagnosticEvent fromJson(std::string_view, const 
 template METRICSTYPES_JSON_API MetricValue fromJson(std::string_view, const DecodeOptions&);
 template METRICSTYPES_JSON_API AnalyticsEvent fromJson(std::string_view, const DecodeOptions&);
 template METRICSTYPES_JSON_API IntervalFold fromJson(std::string_view, const DecodeOptions&);
+
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionCommon> fromJson(std::string_view,
+                                                                            const Envelope&,
+                                                                            const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionTransmit> fromJson(std::string_view,
+                                                                              const Envelope&,
+                                                                              const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQESrtpUnprotectErrorDetails> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionReceive> fromJson(std::string_view,
+                                                                             const Envelope&,
+                                                                             const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamTransmitCommon> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamTransmitAudio> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamTransmitVideo> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamReceiveCommon> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamReceiveAudio> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamReceiveVideo> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionTransmitAudio> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionTransmitVideo> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionReceiveAudio> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionReceiveVideo> fromJson(
+    std::string_view, const Envelope&, const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MQEInterval> fromJson(std::string_view, const Envelope&,
+                                                               const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<ClientError> fromJson(std::string_view, const Envelope&,
+                                                               const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<DiagnosticEvent> fromJson(std::string_view,
+                                                                   const Envelope&,
+                                                                   const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<MetricValue> fromJson(std::string_view, const Envelope&,
+                                                               const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<AnalyticsEvent> fromJson(std::string_view, const Envelope&,
+                                                                  const DecodeOptions&);
+template METRICSTYPES_JSON_API Enveloped<IntervalFold> fromJson(std::string_view, const Envelope&,
+                                                                const DecodeOptions&);
 
 }  // namespace metricstypes

@@ -18,8 +18,8 @@
 #include "errors/client_error_access.hpp"
 #include "json/utf8.hpp"
 #include "json/wire_form.hpp"
-#include "mqe/fold_access.hpp"
 #include "metricstypes/json.hpp"
+#include "mqe/fold_access.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
@@ -460,7 +460,8 @@ void appendState(std::string& out, const FieldState<MergeRule::mean, std::int64_
   appendSum(out, state.sum);
 }
 
-void appendState(std::string& out, const FieldState<MergeRule::optMax, tl::optional<double>>& state) {
+void appendState(std::string& out,
+                 const FieldState<MergeRule::optMax, tl::optional<double>>& state) {
   out.append("{\"first\":");
   appendField(out, state.first);
   out.append(",\"firstAt\":");
@@ -507,7 +508,8 @@ void appendAccumulator(std::string& out, const Accumulator<Record>& accumulator)
 }
 
 template <class Element>
-void appendState(std::string& out, const FieldState<MergeRule::keyed, std::vector<Element>>& state) {
+void appendState(std::string& out,
+                 const FieldState<MergeRule::keyed, std::vector<Element>>& state) {
   out.push_back('[');
   bool first = true;
   for (const auto& [key, slot] : state.slots) {
@@ -645,6 +647,8 @@ void appendJson(const AnalyticsEvent& value, std::string& out) {
   detail::MetricWriter(out).entries(value.get_metrics());
   out.push_back('}');
 }
+
+void appendJson(std::string_view text, std::string& out) { detail::appendString(out, text); }
 
 void appendJson(const IntervalFold& value, std::string& out) {
   detail::appendFoldState(out, detail::FoldAccess::state(value));

@@ -38,6 +38,13 @@ class Reader {
   ondemand::object rootObject();
   // Fails unless nothing but white space follows the root value.
   void expectEnd();
+  // The value at the JSON Pointer `pointer` (not empty), looked up from the document's root;
+  // its unescaped reference tokens go on the path, stored in `tokens` (which must outlive the
+  // reading of the value).
+  ondemand::value valueAt(std::string_view pointer, std::vector<std::string>& tokens);
+  // Runs through the root value without reading what it holds, then expectEnd(). The document
+  // can be looked into again after it (valueAt starts from the root).
+  void expectOneValue();
 
   // The object or array `value` holds; each counts one level toward maxDepth until left().
   ondemand::object object(ondemand::value& value);
