@@ -1,0 +1,87 @@
+// The folds of JSON Lines that metricstypes-tool and the Python package share, so that both
+// write the same lines for the same input: intervals or fold states, bare or inside envelopes,
+// folded whole or per group, by the client's fold or exactly.
+//
+// A line is decoded on its own (`decode`, safe to call from several threads at once) and then
+// folded in input order (`fold`), so the output does not depend on how decoding was spread.
+#ifndef METRICSTYPES_TOOLS_LINE_FOLD_HPP
+#define METRICSTYPES_TOOLS_LINE_FOLD_HPP
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tl/optional.hpp>
+#include <unordered_map>
+#include <vector>
+
+#include "metricstypes/fold.hpp"
+#include "metricstypes/json_decode.hpp"
+#include "metricstypes/media_quality.hpp"
+
+namespace metricstypes::tool {
+
+struct FoldSettings {
+  // JSON Pointer to the interval (or, for combine, the state) in each line; "" for the line.
+  std::string record;
+  // JSON Pointer to the value that groups lines; none folds every line into one total.
+  tl::optional<std::string> groupBy;
+  // Fold with IntervalFold (any order, repeated numbers dropped) instead of the client's fold.
+  bool exact = false;
+  // Write fold states instead of totals (with exact, and for combine).
+  bool emitState = false;
+  // The client's fold with this fixed ratio instead of 1/n.
+  tl::optional<double> ratio;
+  DecodeOptions decode;
+};
+
+// What one line brings: its group's key (the key's JSON text; empty for a line without one) and
+// an interval or, for combine, a fold state.
+struct DecodedLine {
+  std::string key;
+  MQEInterval interval;
+  IntervalFold state;
+};
+
+class LineFold {
+ public:
+  enum class Input { intervals, states };
+
+  LineFold(FoldSettings settings, Input input);
+
+  // Decodes one line; throws DecodeError, whose path and offset name what is wrong.
+  DecodedLine decode(std::string_view line) const;
+  // Folds a decoded line in. For states, throws std::invalid_argument, folding nothing, when the
+  // state holds an interval number its group holds already.
+  void fold(DecodedLine&& line);
+
+  // The output lines, each with its '\n': one per group, in order of first appearance, or one
+  // for all without grouping.
+  std::string output() const;
+  // Intervals that the exact fold dropped because their numbers were held already.
+  std::uint64_t repeated() const { return repeated_; }
+  // Lines folded.
+  std::uint64_t lines() const { return lines_; }
+
+ private:
+  struct Group {
+    std::string key;
+    std::uint64_t lines = 0;
+    MQEInterval total;
+    IntervalFold exact;
+  };
+
+  Group& groupOf(const std::string& key);
+  void writeGroup(const Group& group, std::string& out) const;
+
+  FoldSettings settings_;
+  Input input_;
+  Envelope envelope_;
+  std::vector<Group> groups_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::uint64_t repeated_ = 0;
+  std::uint64_t lines_ = 0;
+};
+
+}  // namespace metricstypes::tool
+
+#endif  // METRICSTYPES_TOOLS_LINE_FOLD_HPP
