@@ -507,24 +507,38 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"fold", "--ratio=0.5x"}, "--ratio takes a finite number, not '0.5x'"},
            {{"fold", "--ratio=nan"}, "--ratio takes a finite number, not 'nan'"},
            {{"fold", "--ratio=inf"}, "--ratio takes a finite number, not 'inf'"},
-           {{"check", "--keep-going"}, "check takes no --ratio or --keep-going"},
-           {{"check", "--ratio", "1"}, "check takes no --ratio or --keep-going"},
+           {{"check", "--keep-going"}, "check takes no --keep-going"},
+           {{"check", "--ratio", "1"}, "check takes no --ratio"},
            {{"check", "--max-elements"}, "--max-elements needs a value"},
-           {{"check", "--max-elements", "many"}, "--max-elements takes a count, not 'many'"},
-           {{"fold", "--max-elements=-1"}, "--max-elements takes a count, not '-1'"},
-           {{"fold", "--max-elements=1e6"}, "--max-elements takes a count, not '1e6'"},
+           {{"check", "--max-elements", "many"},
+            "--max-elements takes a count of at least 0, not 'many'"},
+           {{"fold", "--max-elements=-1"}, "--max-elements takes a count of at least 0, not '-1'"},
+           {{"fold", "--max-elements=1e6"},
+            "--max-elements takes a count of at least 0, not '1e6'"},
            {{"fold", "--max-elementsx"}, "unknown option '--max-elementsx'"},
+           {{"fold", "--jobs=0"}, "--jobs takes a count of at least 1, not '0'"},
+           {{"fold", "--emit", "state"}, "--emit state needs --exact"},
+           {{"fold", "--emit", "totals"}, "--emit takes total or state, not 'totals'"},
+           {{"fold", "--exact", "--ratio", "0.5"}, "--exact takes no --ratio"},
+           {{"fold", "--record", "interval"},
+            "--record takes a JSON Pointer (\"\" or starting with '/'), not 'interval'"},
+           {{"fold", "--group-by=callId"},
+            "--group-by takes a JSON Pointer (\"\" or starting with '/'), not 'callId'"},
+           {{"combine", "--exact"}, "combine takes no --exact"},
+           {{"combine", "--group-by", "/k"}, "combine takes no --group-by"},
+           {{"check", "--exact"}, "check takes no --exact"},
+           {{"check", "--type", "record"},
+            "--type takes interval, error, diagnostic, analytics or state, not 'record'"},
+           {{"fold", "--strict"}, "fold takes no --strict"},
        }) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const Result result = run(row.args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(
-        result.err,
-        "metricstypes-tool: " + row.message +
-            "\nUsage: metricstypes-tool fold [--ratio R] [--keep-going] [--max-elements N] "
-            "[FILE...]\n"
-            "       metricstypes-tool check [--max-elements N] [FILE...]\n(--help for more)\n");
+    EXPECT_TRUE(result.err.starts_with("metricstypes-tool: " + row.message +
+                                       "\nUsage: metricstypes-tool fold "))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("(--help for more)\n")) << result.err;
   }
 }
 

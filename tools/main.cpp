@@ -1,9 +1,11 @@
-// metricstypes-tool: folds and checks JSON Lines of media quality intervals. See usage() below,
+// metricstypes-tool: folds and checks JSON Lines of media quality records, bare or inside
+// envelopes, whole or per group, by the client's fold or exactly, on every core. See kHelp below,
 // or run it with --help.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -12,22 +14,26 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <metricstypes/json.hpp>
 #include <metricstypes/json_decode.hpp>
-#include <metricstypes/media_quality.hpp>
 
+#include "line_fold.hpp"
 #include "line_reader.hpp"
 
 namespace {
 
-using metricstypes::MQEInterval;
+using metricstypes::tool::DecodedLine;
+using metricstypes::tool::LineFold;
 using metricstypes::tool::LineReader;
 
 constexpr const char* kProgram = "metricstypes-tool";
@@ -36,38 +42,70 @@ constexpr std::size_t kMaxLine = std::size_t{64} << 20;
 // The array elements and map entries a line may hold unless --max-elements says otherwise: a
 // few hundred times what a client's interval holds, a few tens of megabytes decoded at most.
 constexpr std::size_t kDefaultMaxElements = 100'000;
+// Lines are read in batches of about this many bytes per job, decoded in parallel, then folded
+// in order.
+constexpr std::size_t kBatchBytesPerJob = std::size_t{1} << 20;
+constexpr std::size_t kBatchLinesPerJob = 1024;
 
 constexpr const char* kUsageLine =
-    "Usage: metricstypes-tool fold [--ratio R] [--keep-going] [--max-elements N] [FILE...]\n"
-    "       metricstypes-tool check [--max-elements N] [FILE...]\n";
+    "Usage: metricstypes-tool fold [--exact] [--group-by P] [--record P] [--ignore-unknown]\n"
+    "                              [--ratio R] [--emit total|state] [--jobs N] [--keep-going]\n"
+    "                              [--max-elements N] [FILE...]\n"
+    "       metricstypes-tool combine [--emit total|state] [--jobs N] [--keep-going]\n"
+    "                                 [--max-elements N] [FILE...]\n"
+    "       metricstypes-tool check [--type T] [--record P] [--strict] [--ignore-unknown]\n"
+    "                               [--jobs N] [--max-elements N] [FILE...]\n";
 
 constexpr const char* kHelp =
     "\n"
-    "Reads JSON Lines of media quality intervals (one MQEInterval per line) from each FILE\n"
-    "in order, or from standard input when no FILE is given or a FILE is \"-\".\n"
+    "Reads JSON Lines from each FILE in order, or from standard input when no FILE is given or\n"
+    "a FILE is \"-\".\n"
     "\n"
-    "  fold    folds the n-th interval into a running total with ratio 1/n, as a client\n"
-    "          folds its intervals, and writes the total as one JSON line; without any\n"
-    "          interval the total is the empty interval (and standard error says so)\n"
-    "  check   decodes every line and prints the counts: good=N bad=N empty=N\n"
+    "  fold     folds the media quality intervals of the lines, one per line, and writes the\n"
+    "           total as one JSON line; without any interval the total is the empty interval\n"
+    "           (and standard error says so). By default the client's fold, in input order: the\n"
+    "           n-th interval (of its group) merged with ratio 1/n.\n"
+    "  combine  reads fold states, as fold --exact --emit state writes them (grouped or not),\n"
+    "           combines them per group in input order and writes totals or states; a state\n"
+    "           that holds an interval number its group holds already is a bad line\n"
+    "  check    decodes every line and prints the counts: good=N bad=N empty=N\n"
     "\n"
-    "  --ratio R      fold with the fixed ratio R (a finite number) instead of 1/n\n"
-    "  --keep-going   fold: report each bad line and fold the rest instead of stopping\n"
+    "  --exact          fold with IntervalFold: exact means, any order of lines and files, an\n"
+    "                   interval whose number its group holds already dropped (and counted on\n"
+    "                   standard error)\n"
+    "  --group-by P     one output line per value at the JSON Pointer P (a string, number,\n"
+    "                   boolean or null; strings compared unescaped, numbers as written), in\n"
+    "                   order of first appearance: {\"key\":K,\"intervals\":N,\"total\":{..}}\n"
+    "  --record P       the interval (check: the record) is at the JSON Pointer P of each line,\n"
+    "                   an envelope whose other members are not read\n"
+    "  --ignore-unknown skip members the record does not have instead of rejecting the line\n"
+    "  --emit state     with --exact, and for combine: write fold states instead of totals,\n"
+    "                   {\"key\":K,\"state\":{..}} when grouped\n"
+    "  --ratio R        fold with the fixed ratio R (a finite number) instead of 1/n\n"
+    "  --jobs N         decode on N threads (default: the machine's cores); the output is the\n"
+    "                   same for every N\n"
+    "  --keep-going     fold, combine: report each bad line and go on instead of stopping\n"
+    "  --type T         check: what each line holds: interval (default), error, diagnostic,\n"
+    "                   analytics or state\n"
+    "  --strict         check: a record missing a member is bad\n"
     "  --max-elements N\n"
-    "                 a line holding more than N array elements and map entries in all\n"
-    "                 (sessions, streams, list values) is bad (default 100000)\n"
-    "  --help, -h     print this help\n"
-    "  --version      print the version\n"
+    "                   a line holding more than N array elements and map entries in all\n"
+    "                   (sessions, streams, list values) is bad (default 100000)\n"
+    "  --help, -h       print this help\n"
+    "  --version        print the version\n"
     "\n"
     "Lines holding nothing but spaces, tabs or a carriage return are empty and skipped.\n"
     "Each bad line is reported on standard error as\n"
     "  FILE:LINE: /json/pointer: message (byte N)\n"
     "FILE as given (standard input is \"-\"), the pointer empty when the line as a whole is\n"
-    "at fault, N counted from the start of the line. A line longer than 64 MiB is bad.\n"
-    "A missing or unreadable file is an error naming it; fold stops there.\n"
+    "at fault, N counted from the start of the line. A line longer than 64 MiB is bad, and so\n"
+    "is a line without its key or record when --group-by or --record is given.\n"
+    "A missing or unreadable file is an error naming it; fold and combine stop there.\n"
+    "Input is held a batch of lines at a time (about 1 MiB per job); what grows is one total\n"
+    "or state per group.\n"
     "\n"
-    "Exit status: 0 success; 1 a bad line (check, or fold without --keep-going), a missing\n"
-    "or unreadable file, or a failed write; 2 a usage error, or a bad line that fold\n"
+    "Exit status: 0 success; 1 a bad line (check, or fold and combine without --keep-going), a\n"
+    "missing or unreadable file, or a failed write; 2 a usage error, or a bad line that\n"
     "--keep-going skipped.\n";
 
 // Writes `text` on standard output; reports a failed write (a closed pipe too) on standard error.
@@ -87,12 +125,25 @@ bool writeOut(const std::string& text) {
   std::exit(2);
 }
 
+// Decodes one line as a record of the type check was told, inside its envelope, or throws.
+using CheckDecode = void (*)(std::string_view, const metricstypes::Envelope&,
+                             const metricstypes::DecodeOptions&);
+
+template <class Record>
+void decodeAs(std::string_view line, const metricstypes::Envelope& envelope,
+              const metricstypes::DecodeOptions& options) {
+  metricstypes::fromJson<Record>(line, envelope, options);
+}
+
 struct Options {
   std::string command;
   std::vector<std::string> files;
-  std::optional<double> ratio;
+  metricstypes::tool::FoldSettings fold;
   bool keepGoing = false;
-  metricstypes::DecodeOptions decodeOptions{.maxElements = kDefaultMaxElements};
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  CheckDecode checkDecode = &decodeAs<metricstypes::MQEInterval>;
+  bool typeGiven = false;
+  bool strict = false;
 };
 
 // `text`, whole, as a number of type Number.
@@ -114,10 +165,32 @@ double parseRatio(std::string_view text) {
   return *ratio;
 }
 
-std::size_t parseMaxElements(std::string_view text) {
-  const auto count = parseNumber<std::size_t>(text);
-  if (!count) usageError("--max-elements takes a count, not '" + std::string(text) + "'");
+template <class Count>
+Count parseCount(std::string_view option, std::string_view text, Count least) {
+  const auto count = parseNumber<Count>(text);
+  if (!count || *count < least) {
+    usageError(std::string(option) + " takes a count of at least " + std::to_string(least) +
+               ", not '" + std::string(text) + "'");
+  }
   return *count;
+}
+
+std::string parsePointer(std::string_view option, std::string_view text) {
+  if (!text.empty() && text.front() != '/') {
+    usageError(std::string(option) + " takes a JSON Pointer (\"\" or starting with '/'), not '" +
+               std::string(text) + "'");
+  }
+  return std::string(text);
+}
+
+CheckDecode parseType(std::string_view text) {
+  if (text == "interval") return &decodeAs<metricstypes::MQEInterval>;
+  if (text == "error") return &decodeAs<metricstypes::ClientError>;
+  if (text == "diagnostic") return &decodeAs<metricstypes::DiagnosticEvent>;
+  if (text == "analytics") return &decodeAs<metricstypes::AnalyticsEvent>;
+  if (text == "state") return &decodeAs<metricstypes::IntervalFold>;
+  usageError("--type takes interval, error, diagnostic, analytics or state, not '" +
+             std::string(text) + "'");
 }
 
 // The value of option `name` when argument `i` is it, as "NAME VALUE" (moving `i` on to the
@@ -136,7 +209,9 @@ std::optional<std::string_view> optionValue(std::string_view name, int argc, cha
 
 Options parseArguments(int argc, char** argv) {
   Options options;
+  options.fold.decode.maxElements = kDefaultMaxElements;
   bool optionsDone = false;
+  std::vector<std::string> given;  // the options given, for the checks against the command
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (optionsDone || arg == "-" || !arg.starts_with('-')) {
@@ -145,29 +220,69 @@ Options parseArguments(int argc, char** argv) {
       } else {
         options.files.emplace_back(arg);
       }
-    } else if (arg == "--") {
+      continue;
+    }
+    given.emplace_back(arg.substr(0, arg.find('=')));
+    if (arg == "--") {
       optionsDone = true;
+      given.pop_back();
     } else if (arg == "--help" || arg == "-h") {
       printAndExit(std::string(kUsageLine) + kHelp);
     } else if (arg == "--version") {
       printAndExit(std::string(kProgram) + ' ' + METRICSTYPES_TOOL_VERSION + '\n');
     } else if (arg == "--keep-going") {
       options.keepGoing = true;
+    } else if (arg == "--exact") {
+      options.fold.exact = true;
+    } else if (arg == "--ignore-unknown") {
+      options.fold.decode.ignoreUnknownFields = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (const auto ratio = optionValue("--ratio", argc, argv, i)) {
-      options.ratio = parseRatio(*ratio);
+      options.fold.ratio = parseRatio(*ratio);
     } else if (const auto count = optionValue("--max-elements", argc, argv, i)) {
-      options.decodeOptions.maxElements = parseMaxElements(*count);
+      options.fold.decode.maxElements = parseCount<std::size_t>("--max-elements", *count, 0);
+    } else if (const auto jobs = optionValue("--jobs", argc, argv, i)) {
+      options.jobs = parseCount<unsigned>("--jobs", *jobs, 1);
+    } else if (const auto record = optionValue("--record", argc, argv, i)) {
+      options.fold.record = parsePointer("--record", *record);
+    } else if (const auto groupBy = optionValue("--group-by", argc, argv, i)) {
+      options.fold.groupBy = parsePointer("--group-by", *groupBy);
+    } else if (const auto emit = optionValue("--emit", argc, argv, i)) {
+      if (*emit != "total" && *emit != "state") {
+        usageError("--emit takes total or state, not '" + std::string(*emit) + "'");
+      }
+      options.fold.emitState = *emit == "state";
+    } else if (const auto type = optionValue("--type", argc, argv, i)) {
+      options.checkDecode = parseType(*type);
+      options.typeGiven = true;
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
   }
   if (options.command.empty()) usageError("no command given");
-  if (options.command != "fold" && options.command != "check") {
+  // The options each command takes besides --jobs, --max-elements, --help and --version.
+  std::vector<std::string_view> taken;
+  if (options.command == "fold") {
+    taken = {"--exact", "--group-by", "--record",    "--ignore-unknown",
+             "--ratio", "--emit",     "--keep-going"};
+  } else if (options.command == "combine") {
+    taken = {"--emit", "--keep-going"};
+  } else if (options.command == "check") {
+    taken = {"--type", "--record", "--strict", "--ignore-unknown"};
+  } else {
     usageError("unknown command '" + options.command + "'");
   }
-  if (options.command == "check" && (options.ratio || options.keepGoing)) {
-    usageError("check takes no --ratio or --keep-going");
+  for (const std::string& option : given) {
+    if (option != "--jobs" && option != "--max-elements" &&
+        std::find(taken.begin(), taken.end(), option) == taken.end()) {
+      usageError(options.command + " takes no " + option);
+    }
   }
+  if (options.command == "fold" && options.fold.emitState && !options.fold.exact) {
+    usageError("--emit state needs --exact");
+  }
+  if (options.fold.exact && options.fold.ratio) usageError("--exact takes no --ratio");
   if (options.files.empty()) options.files.emplace_back("-");
   return options;
 }
@@ -228,40 +343,102 @@ struct Counts {
   bool fileFailed = false;
 };
 
-// Decodes every line of one input and hands each interval to `use`, reporting each bad line.
-// False when it stopped at a bad line; throws std::system_error when reading fails.
+// One line read, and what decoding it gave: a decoded line, or the report of a bad one.
+struct Item {
+  std::uint64_t number = 0;
+  std::string text;
+  bool empty = false;
+  bool outOfMemory = false;
+  std::string report;
+  DecodedLine decoded;
+};
+
+// Decodes every item that is a line, on `jobs` threads, each item by `decode(text, decoded)`.
+void decodeAll(std::vector<Item>& batch, std::size_t count, unsigned jobs,
+               const std::function<void(std::string_view, DecodedLine&)>& decode) {
+  const auto work = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < count; i += step) {
+      Item& item = batch[i];
+      if (item.empty || !item.report.empty()) continue;
+      try {
+        decode(item.text, item.decoded);
+      } catch (const metricstypes::DecodeError& error) {
+        item.report = error.what();
+      } catch (const std::bad_alloc&) {
+        item.outOfMemory = true;
+      }
+    }
+  };
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobs, count));
+  if (threads <= 1) {
+    work(0, 1);
+    return;
+  }
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
+  work(0, threads);
+}
+
+// Reads one input in batches, decodes each batch on the jobs' threads and hands each decoded
+// line, in order, to `use`, which may refuse it with a report (std::invalid_argument). Reports
+// each bad line. False when it stopped at a bad line; throws std::system_error when reading
+// fails.
 template <class Use>
-bool scanInput(const std::string& name, int fd, const metricstypes::DecodeOptions& decodeOptions,
+bool scanInput(const std::string& name, int fd, const Options& options,
+               const std::function<void(std::string_view, DecodedLine&)>& decode,
                bool stopAtBadLine, Counts& counts, Use& use) {
   Progress progress(name, fd);
   LineReader reader(fd, kMaxLine);
   std::uint64_t lineNumber = 0;
-  std::string_view line;
-  LineReader::Result result;
-  while ((result = reader.next(line)) != LineReader::Result::end) {
-    ++lineNumber;
-    progress.update(reader.bytesRead());
-    std::string report;
-    if (result == LineReader::Result::tooLong) {
-      report = ": line longer than " + std::to_string(kMaxLine) + " bytes (byte " +
-               std::to_string(kMaxLine) + ")";
-    } else if (isEmpty(line)) {
-      ++counts.empty;
-      continue;
-    } else {
-      try {
-        use(metricstypes::fromJson<MQEInterval>(line, decodeOptions));
-        ++counts.good;
-        continue;
-      } catch (const metricstypes::DecodeError& error) {
-        report = error.what();
+  std::vector<Item> batch(options.jobs * kBatchLinesPerJob);
+  bool more = true;
+  while (more) {
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    while (count < batch.size() && bytes < options.jobs * kBatchBytesPerJob) {
+      std::string_view line;
+      const LineReader::Result result = reader.next(line);
+      if (result == LineReader::Result::end) {
+        more = false;
+        break;
+      }
+      Item& item = batch[count++];
+      item.number = ++lineNumber;
+      item.report.clear();
+      item.outOfMemory = false;
+      item.empty = result == LineReader::Result::line && isEmpty(line);
+      if (result == LineReader::Result::tooLong) {
+        item.report = ": line longer than " + std::to_string(kMaxLine) + " bytes (byte " +
+                      std::to_string(kMaxLine) + ")";
+      } else {
+        item.text.assign(line);
+        bytes += line.size();
       }
     }
-    ++counts.bad;
-    progress.clear();
-    std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(), static_cast<unsigned long long>(lineNumber),
-                 report.c_str());
-    if (stopAtBadLine) return false;
+    decodeAll(batch, count, options.jobs, decode);
+    for (std::size_t i = 0; i < count; ++i) {
+      Item& item = batch[i];
+      if (item.outOfMemory) throw std::bad_alloc();
+      if (item.empty) {
+        ++counts.empty;
+        continue;
+      }
+      if (item.report.empty()) {
+        try {
+          use(std::move(item.decoded));
+          ++counts.good;
+          continue;
+        } catch (const std::invalid_argument& refused) {
+          item.report = std::string(": ") + refused.what() + " (byte 0)";
+        }
+      }
+      ++counts.bad;
+      progress.clear();
+      std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(),
+                   static_cast<unsigned long long>(item.number), item.report.c_str());
+      if (stopAtBadLine) return false;
+    }
+    progress.update(reader.bytesRead());
   }
   return true;
 }
@@ -270,7 +447,8 @@ bool scanInput(const std::string& name, int fd, const metricstypes::DecodeOption
 // stops at the first bad line when `stopAtBadLine`, at the first such file when `stopAtBadFile`.
 // False when it stopped.
 template <class Use>
-bool scan(const Options& options, bool stopAtBadLine, bool stopAtBadFile, Counts& counts, Use use) {
+bool scan(const Options& options, const std::function<void(std::string_view, DecodedLine&)>& decode,
+          bool stopAtBadLine, bool stopAtBadFile, Counts& counts, Use use) {
   for (const std::string& name : options.files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -278,7 +456,7 @@ bool scan(const Options& options, bool stopAtBadLine, bool stopAtBadFile, Counts
     bool finished = true;
     if (fd >= 0) {
       try {
-        finished = scanInput(name, fd, options.decodeOptions, stopAtBadLine, counts, use);
+        finished = scanInput(name, fd, options, decode, stopAtBadLine, counts, use);
       } catch (const std::system_error& failure) {
         error = failure.code().value();
       }
@@ -294,30 +472,44 @@ bool scan(const Options& options, bool stopAtBadLine, bool stopAtBadFile, Counts
   return true;
 }
 
+// fold and combine: the lines folded by LineFold, its output written.
 int fold(const Options& options) {
-  MQEInterval total;
+  const bool states = options.command == "combine";
+  LineFold lines(options.fold, states ? LineFold::Input::states : LineFold::Input::intervals);
   Counts counts;
-  const bool finished =
-      scan(options, !options.keepGoing, true, counts, [&](const MQEInterval& interval) {
-        const double n = static_cast<double>(counts.good + 1);
-        total.merge(interval, options.ratio.value_or(1.0 / n));
-      });
+  const bool finished = scan(
+      options, [&](std::string_view text, DecodedLine& decoded) { decoded = lines.decode(text); },
+      !options.keepGoing, true, counts,
+      [&](DecodedLine&& decoded) { lines.fold(std::move(decoded)); });
   if (!finished) return 1;
-  if (counts.good == 0) {
-    std::fprintf(stderr, "%s: no interval read: the total is the empty interval\n", kProgram);
+  if (counts.good == 0 && !options.fold.groupBy) {
+    std::fprintf(stderr, "%s: no %s read: the total is the empty interval\n", kProgram,
+                 states ? "state" : "interval");
+  }
+  if (lines.repeated() > 0) {
+    std::fprintf(stderr, "%s: %llu repeated intervals dropped\n", kProgram,
+                 static_cast<unsigned long long>(lines.repeated()));
   }
   if (counts.bad > 0) {
-    std::fprintf(stderr, "%s: %llu bad lines skipped, %llu intervals folded\n", kProgram,
+    std::fprintf(stderr, "%s: %llu bad lines skipped, %llu %s folded\n", kProgram,
                  static_cast<unsigned long long>(counts.bad),
-                 static_cast<unsigned long long>(counts.good));
+                 static_cast<unsigned long long>(counts.good), states ? "states" : "intervals");
   }
-  if (!writeOut(metricstypes::toJson(total) + '\n')) return 1;
+  if (!writeOut(lines.output())) return 1;
   return counts.bad > 0 ? 2 : 0;
 }
 
 int check(const Options& options) {
+  const metricstypes::Envelope envelope{options.fold.record, tl::nullopt};
+  metricstypes::DecodeOptions decodeOptions = options.fold.decode;
+  decodeOptions.requireAllMembers = options.strict;
   Counts counts;
-  scan(options, false, false, counts, [](const MQEInterval&) {});
+  scan(
+      options,
+      [&](std::string_view text, DecodedLine&) {
+        options.checkDecode(text, envelope, decodeOptions);
+      },
+      false, false, counts, [](DecodedLine&&) {});
   const std::string summary = "good=" + std::to_string(counts.good) +
                               " bad=" + std::to_string(counts.bad) +
                               " empty=" + std::to_string(counts.empty) + '\n';
@@ -333,7 +525,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const Options options = parseArguments(argc, argv);
   try {
-    return options.command == "fold" ? fold(options) : check(options);
+    return options.command == "check" ? check(options) : fold(options);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: out of memory\n", kProgram);
   } catch (const std::exception& error) {

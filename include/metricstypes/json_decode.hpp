@@ -51,6 +51,10 @@ struct DecodeOptions {
   // that this limit, with the length of the input for the strings, bounds the memory a decoded
   // value takes: set it when decoding untrusted input. Unlimited by default.
   std::size_t maxElements = std::numeric_limits<std::size_t>::max();
+  // Reject an object that lacks a member of its type (at the object, naming the member) instead
+  // of taking the member's default: the strict decode, which accepts what the schema accepts.
+  // A metric value's one-member wrapper, naming its alternative, is complete as it stands.
+  bool requireAllMembers = false;
 };
 
 // Why an input could not be decoded. what() reads like

@@ -104,6 +104,14 @@ class Members {
     return index;
   }
 
+  // With requireAllMembers: fails at the object, which starts at `at`, naming the first member
+  // it lacks.
+  void requireAll(const char* at) const {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!seen_[i]) reader_.fail(at, "missing member \"" + std::string(names_[i]) + "\"");
+    }
+  }
+
  private:
   std::size_t indexOf(std::string_view key) const {
     return static_cast<std::size_t>(std::find(names_.begin(), names_.end(), key) - names_.begin());
@@ -116,8 +124,33 @@ class Members {
   std::size_t next_ = 0;
 };
 
+// An object about to be read, and where it starts.
+struct ObjectAt {
+  ondemand::object object;
+  const char* at;
+};
+
+ObjectAt objectAt(Reader& reader, ondemand::value& value) {
+  const char* const at = Reader::position(value);
+  return ObjectAt{reader.object(value), at};
+}
+
+// Reads the members of `object` that `names` lists, calling `visit(index, value)` for each, with
+// its name on the path: duplicates and unknown members are rejected (unknown ones skipped with
+// ignoreUnknownFields), and with requireAllMembers so is a missing member, at the object.
+template <std::size_t count, class Visit>
+void readMembers(Reader& reader, ObjectAt object, const std::array<std::string_view, count>& names,
+                 Visit visit) {
+  Members members(reader, names);
+  forEachMember(reader, object.object, [&](const Reader::Key& key, ondemand::field& member) {
+    const std::size_t index = members.find(key, member);
+    if (index != Members<count>::kSkipped) visit(index, member.value());
+  });
+  if (reader.options().requireAllMembers) members.requireAll(object.at);
+}
+
 template <FieldRecord Record>
-void readRecord(Reader& reader, ondemand::object object, Record& record);
+void readRecord(Reader& reader, ObjectAt object, Record& record);
 
 template <class T>
 void readField(Reader& reader, ondemand::value& value, T& out) {
@@ -130,7 +163,7 @@ void readField(Reader& reader, ondemand::value& value, T& out) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     out = reader.string(value);
   } else if constexpr (FieldRecord<T>) {
-    readRecord(reader, reader.object(value), out);
+    readRecord(reader, objectAt(reader, value), out);
   } else if constexpr (requires { out.has_value(); }) {
     if (reader.null(value)) {
       out.reset();
@@ -156,23 +189,20 @@ constexpr auto kFieldNames = std::apply(
     fields<Record>);
 
 template <FieldRecord Record>
-void readRecord(Reader& reader, ondemand::object object, Record& record) {
-  Members members(reader, kFieldNames<Record>);
-  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
-    const std::size_t index = members.find(key, member);
+void readRecord(Reader& reader, ObjectAt object, Record& record) {
+  readMembers(reader, object, kFieldNames<Record>, [&](std::size_t index, ondemand::value& item) {
     [&]<std::size_t... field>(std::index_sequence<field...>) {
       // The field whose index this is, found by a chain of comparisons the compiler unrolls.
       static_cast<void>(
           ((index == field &&
-            (readField(reader, member.value(), record.*(std::get<field>(fields<Record>).member)),
-             true)) ||
+            (readField(reader, item, record.*(std::get<field>(fields<Record>).member)), true)) ||
            ...));
     }
     (std::make_index_sequence<kFieldCount<Record>>{});
   });
 }
 
-ClientError readClientError(Reader& reader, ondemand::object object) {
+ClientError readClientError(Reader& reader, ObjectAt object) {
   using namespace wire::client_error;
   error::category category{};
   error::name name{};
@@ -182,10 +212,8 @@ ClientError readClientError(Reader& reader, ondemand::object object) {
   tl::optional<long long> errorCode;
   tl::optional<long long> httpCode;
   tl::optional<std::vector<std::string>> errorData;
-  Members members(reader, kMembers);
-  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    switch (members.find(key, member)) {
+  readMembers(reader, object, kMembers, [&](std::size_t index, ondemand::value& item) {
+    switch (index) {
       case kCategory:
         category = reader.wireString(item, &error::from_string<error::category>, "error::category");
         break;
@@ -221,7 +249,7 @@ ClientError readClientError(Reader& reader, ondemand::object object) {
   return error;
 }
 
-DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::object object) {
+DiagnosticEvent readDiagnosticEvent(Reader& reader, ObjectAt object) {
   using namespace wire::diagnostic_event;
   DiagnosticEvent::Name name{};
   bool reachable = false;
@@ -229,10 +257,8 @@ DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::object object) {
   std::vector<ClientError> errors;
   tl::optional<ReachabilityStatus> reachabilityStatus;
   std::chrono::system_clock::time_point time;
-  Members members(reader, kMembers);
-  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    switch (members.find(key, member)) {
+  readMembers(reader, object, kMembers, [&](std::size_t index, ondemand::value& item) {
+    switch (index) {
       case kName:
         name = reader.wireString(item, &DiagnosticEvent::nameFromString, "DiagnosticEvent::Name");
         break;
@@ -247,7 +273,7 @@ DiagnosticEvent readDiagnosticEvent(Reader& reader, ondemand::object object) {
         break;
       case kErrors:
         forEachElement(reader, item, [&](ondemand::value& element) {
-          errors.push_back(readClientError(reader, reader.object(element)));
+          errors.push_back(readClientError(reader, objectAt(reader, element)));
         });
         break;
       case kReachabilityStatus:
@@ -503,17 +529,15 @@ class MetricReader {
   std::vector<std::pair<std::string_view, const char*>>* keyPositions_ = nullptr;
 };
 
-AnalyticsEvent readAnalyticsEvent(Reader& reader, ondemand::object object) {
+AnalyticsEvent readAnalyticsEvent(Reader& reader, ObjectAt object) {
   using namespace wire::analytics_event;
   AnalyticsEvent::event_name name{};
   std::chrono::system_clock::time_point triggerTime;
   Metrics metrics;
   ShallowOnFailure releaseMetrics(metrics);
   std::vector<std::pair<std::string_view, const char*>> keyPositions;
-  Members members(reader, kMembers);
-  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    switch (members.find(key, member)) {
+  readMembers(reader, object, kMembers, [&](std::size_t index, ondemand::value& item) {
+    switch (index) {
       case kName:
         name = reader.wireString(item, &from_string<AnalyticsEvent::event_name>,
                                  "AnalyticsEvent::event_name");
@@ -594,8 +618,7 @@ Int128 readSum(Reader& reader, ondemand::value& value) {
 }
 
 template <class Record>
-void readFieldStates(Reader& reader, ondemand::object object, RecordState<Record>& state,
-                     const Meta& meta);
+void readFieldStates(Reader& reader, ObjectAt object, RecordState<Record>& state, const Meta& meta);
 
 template <class T>
 void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::keep, T>& state,
@@ -641,24 +664,23 @@ constexpr std::array<std::string_view, 4> kOptMaxMembers = {"first", "firstAt", 
 void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::optMax, tl::optional<double>>& state, const Meta& meta) {
   const char* const at = Reader::position(value);
-  Members members(reader, kOptMaxMembers);
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    switch (members.find(key, member)) {
-      case 0:
-        readField(reader, item, state.first);
-        break;
-      case 1:
-        state.firstAt = readPosition(reader, item);
-        break;
-      case 2:
-        readField(reader, item, state.best);
-        break;
-      case 3:
-        state.bestAt = readPosition(reader, item);
-        break;
-    }
-  });
+  readMembers(reader, objectAt(reader, value), kOptMaxMembers,
+              [&](std::size_t index, ondemand::value& item) {
+                switch (index) {
+                  case 0:
+                    readField(reader, item, state.first);
+                    break;
+                  case 1:
+                    state.firstAt = readPosition(reader, item);
+                    break;
+                  case 2:
+                    readField(reader, item, state.best);
+                    break;
+                  case 3:
+                    state.bestAt = readPosition(reader, item);
+                    break;
+                }
+              });
   const bool consistent =
       state.first
           ? within(state.firstAt, meta) &&
@@ -675,39 +697,40 @@ void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state, const Meta& meta) {
   using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
   const char* const at = Reader::position(value);
-  Members members(reader, kUnionMembers);
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    const std::size_t index = members.find(key, member);
-    if (index == 0) {
-      readField(reader, item, state.first);
-    } else if (index == 1) {
-      forEachElement(reader, item, [&](ondemand::value& pair) {
-        const char* const pairAt = Reader::position(pair);
-        State::Other other{};
-        std::size_t count = 0;
-        forEachElement(reader, pair, [&](ondemand::value& element) {
-          if (count == 0) other.value = reader.integer<std::int64_t>(element);
-          if (count == 1) other.at = readPosition(reader, element);
-          if (count++ > 1) reader.fail(Reader::position(element), "a union value has two members");
-        });
-        if (count != 2) reader.fail(pairAt, "a union value has two members");
-        if ((!state.others.empty() && !(state.others.back().value < other.value)) ||
-            std::find(state.first.begin(), state.first.end(), other.value) != state.first.end() ||
-            !(meta.first < recordOf(other.at)) || meta.last < recordOf(other.at)) {
-          reader.fail(pairAt, "union values out of order, repeated or outside their record");
-        }
-        state.others.push_back(other);
-      });
-    }
-  });
+  readMembers(reader, objectAt(reader, value), kUnionMembers,
+              [&](std::size_t index, ondemand::value& item) {
+                if (index == 0) {
+                  readField(reader, item, state.first);
+                } else if (index == 1) {
+                  forEachElement(reader, item, [&](ondemand::value& pair) {
+                    const char* const pairAt = Reader::position(pair);
+                    State::Other other{};
+                    std::size_t count = 0;
+                    forEachElement(reader, pair, [&](ondemand::value& element) {
+                      if (count == 0) other.value = reader.integer<std::int64_t>(element);
+                      if (count == 1) other.at = readPosition(reader, element);
+                      if (count++ > 1)
+                        reader.fail(Reader::position(element), "a union value has two members");
+                    });
+                    if (count != 2) reader.fail(pairAt, "a union value has two members");
+                    if ((!state.others.empty() && !(state.others.back().value < other.value)) ||
+                        std::find(state.first.begin(), state.first.end(), other.value) !=
+                            state.first.end() ||
+                        !(meta.first < recordOf(other.at)) || meta.last < recordOf(other.at)) {
+                      reader.fail(pairAt,
+                                  "union values out of order, repeated or outside their record");
+                    }
+                    state.others.push_back(other);
+                  });
+                }
+              });
   static_cast<void>(at);
 }
 
 template <FieldRecord T>
 void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::nested, T>& state,
                const Meta& meta) {
-  readFieldStates<T>(reader, reader.object(value), state.fields, meta);
+  readFieldStates<T>(reader, objectAt(reader, value), state.fields, meta);
 }
 
 constexpr std::array<std::string_view, 4> kAccumulatorMembers = {"count", "first", "last",
@@ -716,32 +739,32 @@ constexpr std::array<std::string_view, 4> kAccumulatorMembers = {"count", "first
 template <class Record>
 void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator) {
   const char* const at = Reader::position(value);
-  Members members(reader, kAccumulatorMembers);
   // The fields are checked against the count and positions, which come before them.
-  forEachMember(reader, reader.object(value), [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    switch (members.find(key, member)) {
-      case 0:
-        accumulator.meta.count = reader.integer<std::uint64_t>(item);
-        break;
-      case 1:
-        accumulator.meta.first = readPosition(reader, item);
-        break;
-      case 2:
-        accumulator.meta.last = readPosition(reader, item);
-        break;
-      case 3: {
-        const Meta& meta = accumulator.meta;
-        if (meta.count == 0 || meta.last < meta.first ||
-            (meta.count == 1) != (meta.first == meta.last)) {
-          reader.fail(Reader::position(item),
-                      "a record count of 0, or one that its positions contradict");
-        }
-        readFieldStates<Record>(reader, reader.object(item), accumulator.fields, meta);
-        break;
-      }
-    }
-  });
+  readMembers(reader, objectAt(reader, value), kAccumulatorMembers,
+              [&](std::size_t index, ondemand::value& item) {
+                switch (index) {
+                  case 0:
+                    accumulator.meta.count = reader.integer<std::uint64_t>(item);
+                    break;
+                  case 1:
+                    accumulator.meta.first = readPosition(reader, item);
+                    break;
+                  case 2:
+                    accumulator.meta.last = readPosition(reader, item);
+                    break;
+                  case 3: {
+                    const Meta& meta = accumulator.meta;
+                    if (meta.count == 0 || meta.last < meta.first ||
+                        (meta.count == 1) != (meta.first == meta.last)) {
+                      reader.fail(Reader::position(item),
+                                  "a record count of 0, or one that its positions contradict");
+                    }
+                    readFieldStates<Record>(reader, objectAt(reader, item), accumulator.fields,
+                                            meta);
+                    break;
+                  }
+                }
+              });
   if (accumulator.meta.count == 0) reader.fail(at, "a record without \"count\" or \"fields\"");
 }
 
@@ -754,19 +777,16 @@ void readState(Reader& reader, ondemand::value& value,
   forEachElement(reader, value, [&](ondemand::value& element) {
     const char* const at = Reader::position(element);
     typename State::Slot slot;
-    Members members(reader, kSlotMembers);
-    forEachMember(reader, reader.object(element),
-                  [&](const Reader::Key& key, ondemand::field& member) {
-                    ondemand::value& item = member.value();
-                    const std::size_t index = members.find(key, member);
-                    if (index == 0) {
-                      readAccumulator(reader, item, slot.main);
-                    } else if (index == 1) {
-                      forEachElement(reader, item, [&](ondemand::value& extra) {
-                        readAccumulator(reader, extra, slot.extra.emplace_back());
-                      });
-                    }
-                  });
+    readMembers(reader, objectAt(reader, element), kSlotMembers,
+                [&](std::size_t index, ondemand::value& item) {
+                  if (index == 0) {
+                    readAccumulator(reader, item, slot.main);
+                  } else {
+                    forEachElement(reader, item, [&](ondemand::value& extra) {
+                      readAccumulator(reader, extra, slot.extra.emplace_back());
+                    });
+                  }
+                });
     const auto key = State::keyOf(slot.main);
     // A stream stands where its session record does, and further on in that record.
     const auto owner = [](Position record) {
@@ -794,25 +814,20 @@ void readState(Reader& reader, ondemand::value& value,
 }
 
 template <class Record>
-void readFieldStates(Reader& reader, ondemand::object object, RecordState<Record>& state,
+void readFieldStates(Reader& reader, ObjectAt object, RecordState<Record>& state,
                      const Meta& meta) {
-  Members members(reader, kFieldNames<Record>);
-  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
-    const std::size_t index = members.find(key, member);
+  readMembers(reader, object, kFieldNames<Record>, [&](std::size_t index, ondemand::value& item) {
     forEachIndex<Record>([&](auto field) {
-      if (index == field) readState(reader, member.value(), std::get<field>(state), meta);
+      if (index == field) readState(reader, item, std::get<field>(state), meta);
     });
   });
 }
 
 constexpr std::array<std::string_view, 2> kFoldMembers = {"numbers", "fields"};
 
-IntervalFold readIntervalFold(Reader& reader, ondemand::object object) {
+IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
   auto state = std::make_unique<FoldState>();
-  Members members(reader, kFoldMembers);
-  forEachMember(reader, object, [&](const Reader::Key& key, ondemand::field& member) {
-    ondemand::value& item = member.value();
-    const std::size_t index = members.find(key, member);
+  readMembers(reader, object, kFoldMembers, [&](std::size_t index, ondemand::value& item) {
     if (index == 0) {
       forEachElement(reader, item, [&](ondemand::value& range) {
         const char* const at = Reader::position(range);
@@ -837,7 +852,7 @@ IntervalFold readIntervalFold(Reader& reader, ondemand::object object) {
       const Meta meta{0, Position{empty ? 1 : state->numbers.front().first, 0, 0, 0},
                       Position{empty ? 0 : state->numbers.back().last, ~std::uint32_t{0},
                                ~std::uint32_t{0}, ~std::uint64_t{0}}};
-      readFieldStates<MQEInterval>(reader, reader.object(item), state->fields, meta);
+      readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields, meta);
       if (empty ? !(state->fields == RecordState<MQEInterval>{})
                 : std::get<0>(state->fields).value != state->numbers.front().first) {
         reader.fail(at, empty ? "fields in a fold of no intervals"
@@ -850,7 +865,7 @@ IntervalFold readIntervalFold(Reader& reader, ondemand::object object) {
 }
 
 template <class T>
-T read(Reader& reader, ondemand::object object) {
+T read(Reader& reader, ObjectAt object) {
   if constexpr (FieldRecord<T>) {
     T record;
     readRecord(reader, object, record);
@@ -874,16 +889,15 @@ namespace {
 
 // The value of type T that `object`, starting at `at`, holds.
 template <JsonRecord T>
-T readObject(Reader& reader, ondemand::object object, const char* at) {
+T readObject(Reader& reader, ObjectAt object) {
   if constexpr (std::is_same_v<T, MetricValue>) {
     // A bare tree has no event to release it: a failure releases it here.
     MetricValue metric;
     ShallowOnFailure release(metric);
-    MetricReader(reader).value(object, at, metric);
+    MetricReader(reader).value(object.object, object.at, metric);
     release.dismiss();
     return metric;
   } else {
-    static_cast<void>(at);
     return read<T>(reader, object);
   }
 }
@@ -932,7 +946,7 @@ template <JsonRecord T>
 T fromJson(std::string_view json, const DecodeOptions& options) {
   detail::Reader reader(json, options);
   const char* const rootAt = reader.here();
-  T result = detail::readObject<T>(reader, reader.rootObject(), rootAt);
+  T result = detail::readObject<T>(reader, {reader.rootObject(), rootAt});
   reader.expectEnd();
   return result;
 }
@@ -951,13 +965,12 @@ Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
   T record = [&] {
     if (envelope.record.empty()) {
       const char* const rootAt = reader.here();
-      T read = detail::readObject<T>(reader, reader.rootObject(), rootAt);
+      T read = detail::readObject<T>(reader, {reader.rootObject(), rootAt});
       reader.expectEnd();
       return read;
     }
     detail::ondemand::value value = reader.valueAt(envelope.record, tokens);
-    const char* const at = detail::Reader::position(value);
-    T read = detail::readObject<T>(reader, reader.object(value), at);
+    T read = detail::readObject<T>(reader, detail::objectAt(reader, value));
     for (std::size_t i = 0; i < tokens.size(); ++i) reader.pop();
     return read;
   }();
