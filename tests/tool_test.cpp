@@ -7,15 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <metricstypes/fold.hpp>
 #include <metricstypes/json.hpp>
 #include <metricstypes/json_decode.hpp>
 #include <metricstypes/media_quality.hpp>
@@ -576,6 +579,255 @@ TEST_F(ToolTest, ProgressOnlyOnATerminalForARegularFile) {
   const std::string piped = runOnTerminal({"check"}, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(piped, "");
+}
+
+// Fleet files: envelopes of many calls, interleaved, shuffled and partly uploaded twice.
+
+// A call's intervals: the sample intervals, made the call's own by its seed.
+std::vector<MQEInterval> callIntervals(int seed, int count) {
+  std::vector<MQEInterval> intervals = sampleIntervals(1, count);
+  for (MQEInterval& interval : intervals) {
+    interval.durationMs += seed;
+    interval.receiveAudioSessions[0].summary.mean1 += 37 * seed;
+  }
+  return intervals;
+}
+
+struct Call {
+  std::string keyAsWritten;  // as the lines write it
+  std::string key;           // as the tool writes it back
+  std::vector<MQEInterval> intervals;
+};
+
+std::vector<Call> fleet() {
+  return {
+      {R"("c-1")", R"("c-1")", callIntervals(1, 6)},
+      {R"("c\u002d2")", R"("c-2")", callIntervals(2, 5)},
+      {"17", "17", callIntervals(3, 4)},
+      {"true", "true", callIntervals(4, 3)},
+      {"null", "null", callIntervals(5, 4)},
+  };
+}
+
+std::string envelope(const std::string& key, const MQEInterval& interval) {
+  return R"({"client":{"version":"9.1","unknown":[1,{"x":null}]},"callId":)" + key +
+         R"(,"interval":)" + toJson(interval) + "}";
+}
+
+// Every interval of every call in an envelope, shuffled, a third of them twice.
+std::vector<std::string> fleetLines(const std::vector<Call>& calls, unsigned seed,
+                                    bool repeats = true) {
+  std::vector<std::string> lines;
+  for (const Call& call : calls) {
+    for (std::size_t i = 0; i < call.intervals.size(); ++i) {
+      lines.push_back(envelope(call.keyAsWritten, call.intervals[i]));
+      if (repeats && i % 3 == 0) lines.push_back(lines.back());
+    }
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(seed));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return text;
+}
+
+// The key of each output line, in order.
+std::vector<std::string> keysOf(const std::string& output) {
+  std::vector<std::string> keys;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    keys.push_back(line.substr(7, line.find(",\"") - 7));
+  }
+  return keys;
+}
+
+const std::vector<std::string> kGroupedExact = {"fold",    "--exact",  "--group-by",
+                                                "/callId", "--record", "/interval"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST_F(ToolTest, AGroupedExactFoldEqualsFoldingEachCallAlone) {
+  const std::vector<Call> calls = fleet();
+  const std::vector<std::string> lines = fleetLines(calls, 7);
+  const Result grouped = run(with(kGroupedExact, {file("fleet.jsonl", joined(lines))}));
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  // Every third interval of each call went up twice: 2 + 2 + 2 + 1 + 2 repeats.
+  EXPECT_EQ(grouped.err, "metricstypes-tool: 9 repeated intervals dropped\n");
+
+  std::string expected;
+  std::vector<std::string> firstSeen;
+  for (const std::string& line : lines) {
+    for (const Call& call : calls) {
+      if (line.find(R"("callId":)" + call.keyAsWritten + ",") != std::string::npos &&
+          std::find(firstSeen.begin(), firstSeen.end(), call.key) == firstSeen.end()) {
+        firstSeen.push_back(call.key);
+      }
+    }
+  }
+  for (const std::string& key : firstSeen) {
+    const Call& call =
+        *std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.key == key; });
+    // The call alone, as bare intervals in reverse: the same total.
+    std::vector<MQEInterval> reversed(call.intervals.rbegin(), call.intervals.rend());
+    const Result alone = run({"fold", "--exact", file("alone.jsonl", jsonLines(reversed))});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    metricstypes::IntervalFold inMemory;
+    for (const MQEInterval& interval : call.intervals) inMemory.add(interval);
+    EXPECT_EQ(alone.out, toJson(inMemory.total()) + '\n');
+    expected += R"({"key":)" + key + R"(,"intervals":)" + std::to_string(call.intervals.size()) +
+                R"(,"total":)" + alone.out.substr(0, alone.out.size() - 1) + "}\n";
+  }
+  EXPECT_EQ(grouped.out, expected);
+
+  // Without --exact: the client's fold of each call's lines in input order, repeats included.
+  const Result client = run(
+      {"fold", "--group-by", "/callId", "--record", "/interval", file("f.jsonl", joined(lines))});
+  ASSERT_EQ(client.status, 0) << client.err;
+  EXPECT_EQ(keysOf(client.out), keysOf(grouped.out));
+}
+
+TEST_F(ToolTest, EveryNumberOfJobsWritesTheSameBytes) {
+  const std::string path = file("fleet.jsonl", joined(fleetLines(fleet(), 3)) + "\n{bad\n");
+  for (const std::vector<std::string>& args :
+       {with(kGroupedExact, {"--keep-going"}),
+        std::vector<std::string>{"fold", "--group-by", "/callId", "--record", "/interval",
+                                 "--keep-going"},
+        with(kGroupedExact, {"--emit", "state", "--keep-going"}),
+        std::vector<std::string>{"check", "--record", "/interval"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result one = run(with(args, {"--jobs", "1", path}));
+    EXPECT_NE(one.out, "");
+    for (const char* jobs : {"2", "7"}) {
+      const Result many = run(with(args, {"--jobs", jobs, path}));
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.err, one.err);
+    }
+  }
+}
+
+TEST_F(ToolTest, StatesOfPartsCombineToTheWhole) {
+  const std::vector<std::string> lines = fleetLines(fleet(), 11, false);
+  const Result whole = run(with(kGroupedExact, {file("whole.jsonl", joined(lines))}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  // Three machines, each folding its part of the file into states.
+  std::vector<std::string> states;
+  for (std::size_t part = 0; part < 3; ++part) {
+    const std::vector<std::string> slice(
+        lines.begin() + static_cast<std::ptrdiff_t>(part * lines.size() / 3),
+        lines.begin() + static_cast<std::ptrdiff_t>((part + 1) * lines.size() / 3));
+    const Result folded =
+        run(with(kGroupedExact, {"--emit", "state", "--jobs", "2",
+                                 file("part" + std::to_string(part), joined(slice))}));
+    ASSERT_EQ(folded.status, 0) << folded.err;
+    states.push_back(file("states" + std::to_string(part), folded.out));
+  }
+  const Result combined = run({"combine", states[0], states[1], states[2]});
+  ASSERT_EQ(combined.status, 0) << combined.err;
+  EXPECT_EQ(combined.out, whole.out);
+  // States combined into states, then into totals: the same again.
+  const Result partial = run({"combine", "--emit", "state", states[1], states[2]});
+  const Result again = run({"combine", states[0], file("partial", partial.out)});
+  EXPECT_EQ(again.out, whole.out);
+  // A part combined twice overlaps itself: a bad line, naming an interval both hold.
+  const Result twice = run({"combine", states[0], states[0]});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find(states[0] + ":1: : IntervalFold::combine: both folds hold interval"),
+            std::string::npos)
+      << twice.err;
+  // An ungrouped state: combined alone, it gives its total.
+  const Result bare = run({"fold", "--exact", "--emit", "state", "--record", "/interval",
+                           file("bare.jsonl", joined(lines))});
+  const Result bareTotal = run({"combine", file("bare.state", bare.out)});
+  const Result bareFold =
+      run({"fold", "--exact", "--record", "/interval", file("b", joined(lines))});
+  EXPECT_EQ(bareTotal.out, bareFold.out);
+}
+
+TEST_F(ToolTest, EnvelopesWithoutTheirKeyOrRecordAreBadLines) {
+  const std::string interval = toJson(sampleInterval(1));
+  struct Case {
+    std::string line;
+    std::string report;
+  };
+  const Case cases[] = {
+      {R"({"interval":)" + interval + "}", "/callId: nothing here (byte 0)"},
+      {R"({"callId":"a"})", "/interval: nothing here (byte 0)"},
+      {R"({"callId":{"id":1},"interval":)" + interval + "}",
+       "/callId: a key is a string, number, boolean or null (byte 10)"},
+      {R"({"callId":"a","interval":{"durationMs":1.5}})",
+       "/interval/durationMs: expected an integer, without fraction or exponent (byte 39)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result result = run(with(kGroupedExact, {"--keep-going"}), c.line + "\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.starts_with("-:1: " + c.report)) << result.err;
+  }
+}
+
+TEST_F(ToolTest, UnknownMembersAreBadUnlessIgnored) {
+  std::string interval = toJson(sampleInterval(2));
+  interval.insert(1, R"("fromANewerClient":[1,2],)");
+  const std::string line = R"({"callId":"a","interval":)" + interval + "}\n";
+  const Result strict = run(kGroupedExact, line);
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(strict.err.starts_with("-:1: /interval/fromANewerClient: unknown member"))
+      << strict.err;
+  const Result lenient = run(with(kGroupedExact, {"--ignore-unknown"}), line);
+  EXPECT_EQ(lenient.status, 0) << lenient.err;
+  metricstypes::IntervalFold fold;
+  fold.add(sampleInterval(2));
+  EXPECT_EQ(lenient.out, R"({"key":"a","intervals":1,"total":)" + toJson(fold.total()) + "}\n");
+}
+
+TEST_F(ToolTest, CheckReadsEveryRecordType) {
+  metricstypes::IntervalFold fold;
+  fold.add(sampleInterval(1));
+  const metricstypes::ClientError error(
+      metricstypes::error::category::media, metricstypes::error::name::other,
+      metricstypes::error::severity::fatal, metricstypes::ClientError::shown_to_user::no);
+  const metricstypes::DiagnosticEvent event(metricstypes::DiagnosticEvent::Name::client_muted,
+                                            std::chrono::system_clock::time_point{});
+  const metricstypes::AnalyticsEvent usage(metricstypes::AnalyticsEvent::event_name::UsageStatus,
+                                           std::chrono::system_clock::time_point{});
+  struct Case {
+    std::string type;
+    std::string good;
+    std::string bad;
+  };
+  const Case cases[] = {
+      {"interval", toJson(sampleInterval(1)), R"({"intervalNumber":-1})"},
+      {"error", toJson(error), R"({"category":"nope"})"},
+      {"diagnostic", toJson(event), R"({"name":"client.unheard.of"})"},
+      {"analytics", toJson(usage), R"({"metrics":{"not_allowed":{"int":1}}})"},
+      {"state", toJson(fold), R"({"numbers":[[2,1]]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string input = c.good + "\n" + c.bad + "\n\n";
+    const Result bare = run({"check", "--type", c.type}, input);
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.out, "good=1 bad=1 empty=1\n");
+    EXPECT_TRUE(bare.err.starts_with("-:2: /")) << bare.err;
+    const Result enveloped = run({"check", "--type", c.type, "--record", "/r"},
+                                 R"({"r":)" + c.good + "}\n" + R"({"r":)" + c.bad + "}\n");
+    EXPECT_EQ(enveloped.out, "good=1 bad=1 empty=0\n");
+    EXPECT_TRUE(enveloped.err.starts_with("-:2: /r/")) << enveloped.err;
+  }
+  // A sparse record is good, and bad with --strict, which names what it lacks.
+  EXPECT_EQ(run({"check"}, "{}\n").out, "good=1 bad=0 empty=0\n");
+  const Result strict = run({"check", "--strict"}, "{}\n");
+  EXPECT_EQ(strict.out, "good=0 bad=1 empty=0\n");
+  EXPECT_EQ(strict.err, "-:1: : missing member \"intervalNumber\" (byte 0)\n");
+  EXPECT_EQ(run({"check", "--strict"}, toJson(sampleInterval(3)) + "\n").out,
+            "good=1 bad=0 empty=0\n");
 }
 
 }  // namespace
