@@ -1,7 +1,9 @@
 // Writes JSON Lines of realistic intervals to standard output until at least BYTES are written,
 // for scripts/bench-tool. Every interval has two sessions in each array and four streams per
-// session, every field set, its values drawn anew for each line from a fixed seed.
-//   interval_lines BYTES > intervals.jsonl
+// session, every field set, its values drawn anew for each line from a fixed seed. With CALLS,
+// each line is an envelope {"callId":"call-C","interval":{..}} of CALLS calls interleaved, each
+// call's intervals numbered from 1.
+//   interval_lines BYTES [CALLS] > intervals.jsonl
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,9 +74,11 @@ void fill(Record& record, std::uint32_t key, std::mt19937_64& random) {
 
 int main(int argc, char** argv) {
   char* end = nullptr;
-  const unsigned long long bytes = argc == 2 ? std::strtoull(argv[1], &end, 10) : 0;
-  if (argc != 2 || *end != '\0' || bytes == 0) {
-    std::fprintf(stderr, "usage: interval_lines BYTES > FILE\n");
+  const unsigned long long bytes = argc >= 2 ? std::strtoull(argv[1], &end, 10) : 0;
+  bool valid = (argc == 2 || argc == 3) && *end == '\0' && bytes != 0;
+  const unsigned long long calls = argc == 3 ? std::strtoull(argv[2], &end, 10) : 0;
+  if (!valid || (argc == 3 && (*end != '\0' || calls == 0))) {
+    std::fprintf(stderr, "usage: interval_lines BYTES [CALLS] > FILE\n");
     return 2;
   }
   std::mt19937_64 random(20261213);
@@ -86,8 +90,12 @@ int main(int argc, char** argv) {
     interval.startTimeMs = std::int64_t{60'000} * n;
     interval.durationMs = 60'000;
     line.clear();
+    if (calls != 0) {
+      interval.intervalNumber = static_cast<std::uint32_t>((n - 1) / calls + 1);
+      line = "{\"callId\":\"call-" + std::to_string((n - 1) % calls) + "\",\"interval\":";
+    }
     metricstypes::appendJson(interval, line);
-    line += '\n';
+    line += calls != 0 ? "}\n" : "\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) return 1;
     written += line.size();
   }
