@@ -13,7 +13,8 @@
 // exponent or outside its field's type, an unknown enumeration string, an unknown or duplicate
 // member (names compared after unescaping), a metric name the event does not allow, an invalid
 // time stamp, nesting deeper than `maxDepth`. A missing member takes the default of its C++
-// member (0, empty, absent, the enumerator with value 0, the clock's epoch). Running out of
+// member (0, empty, absent, the enumerator with value 0, the clock's epoch). A number reads as the
+// double nearest to its text; one closer to zero than the smallest double as a zero. Running out of
 // memory throws std::bad_alloc. Metric trees of any depth within `maxDepth` are read without
 // recursion.
 #ifndef METRICSTYPES_JSON_DECODE_HPP
