@@ -217,6 +217,8 @@ TEST(DoubleJson, EveryNumberReadsAsTheNearestDouble) {
       {"123456789012345678901234567890", Expect::nearest},
       {"1000000000000000000000000000000000000000e-40", Expect::nearest},
       {"-0.0000000000000000000000", Expect::nearest},
+      {"-1.2345678901234567e-300", Expect::nearest},  // long, though of 17 digits
+      {"0.0000000000000000001e+20", Expect::nearest},
       // Many leading zeros.
       {"0." + zeros.substr(0, 80) + "12345678901234567890123", Expect::nearest},
       {"-0." + zeros.substr(0, 300) + "1", Expect::nearest},

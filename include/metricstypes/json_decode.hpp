@@ -14,8 +14,9 @@
 // member (names compared after unescaping), a metric name the event does not allow, an invalid
 // time stamp, nesting deeper than `maxDepth`, more elements than `maxElements`. A missing member
 // takes the default of its C++ member (0, empty, absent, the enumerator with value 0, the clock's
-// epoch). Running out of memory throws std::bad_alloc. Metric trees of any depth within `maxDepth`
-// are read without recursion.
+// epoch). A number reads as the double nearest to its text; one closer to zero than the smallest
+// double as a zero. Running out of memory throws std::bad_alloc. Metric trees of any depth within
+// `maxDepth` are read without recursion.
 #ifndef METRICSTYPES_JSON_DECODE_HPP
 #define METRICSTYPES_JSON_DECODE_HPP
 

@@ -117,6 +117,19 @@ NumberForm numberForm(std::string_view token) {
   return fractional ? NumberForm::fractional : NumberForm::integer;
 }
 
+// How many digits a JSON number has before its exponent.
+std::size_t significandDigits(std::string_view number) {
+  std::size_t digits = 0;
+  for (const char c : number) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c != '-' && c != '.') {
+      break;
+    }
+  }
+  return digits;
+}
+
 // Whether a number that lies outside the range of double lies beyond the largest one, as
 // against closer to zero than the smallest: whether its leading significant digit, counted with
 // the exponent, stands above the units.
@@ -503,12 +516,12 @@ double Reader::number(ondemand::value& value) {
     if (numberForm(token) != NumberForm::none) fail(at, "number out of range for double");
     fail(at, error);
   }
-  // simdjson 3.0 misreads some numbers of more than 19 digits, which no text of 19 characters
-  // holds. Longer ones, checked as JSON by simdjson, are read again by std::from_chars, which
+  // simdjson 3.0 misreads some numbers of more than 19 digits before the exponent (fewer, it
+  // reads exactly). Those, checked as JSON by simdjson, are read again by std::from_chars, which
   // rounds correctly; it refuses a value closer to zero than the smallest double, which rounds
   // to a zero of its sign.
   constexpr std::size_t kReadExactly = 19;
-  if (token.size() > kReadExactly) {
+  if (token.size() > kReadExactly && significandDigits(token) > kReadExactly) {
     const auto parsed = std::from_chars(token.data(), token.data() + token.size(), read);
     if (parsed.ec == std::errc::result_out_of_range) {
       if (beyondLargestDouble(token)) fail(at, "number out of range for double");
