@@ -17,6 +17,9 @@ namespace metricstypes::detail {
 
 std::string_view wireString(error::category value);
 std::string_view wireString(error::name value);
+// These two have no wire string of their own: the names of their enumerators, as JSON writes them.
+std::string_view wireString(error::severity value);
+std::string_view wireString(ClientError::shown_to_user value);
 std::string_view wireString(MediaType value);
 std::string_view wireString(Trigger value);
 std::string_view wireString(MediaLine::Protocol value);
