@@ -1,6 +1,6 @@
 // The wire string of every enumeration value, as a view of a literal: empty for a value outside
 // its enumeration. The public string functions copy it (and abort on an empty one), the JSON
-// encoder writes it without allocating, and the inverse functions search it.
+// encoder and the text form write it without allocating, and the inverse functions search it.
 #ifndef METRICSTYPES_SRC_WIRE_STRINGS_HPP
 #define METRICSTYPES_SRC_WIRE_STRINGS_HPP
 
