@@ -1,15 +1,17 @@
 // Decodes arbitrary bytes as each top-level type: any input either decodes or throws
 // DecodeError (never a crash, a hang or another exception), and whatever decodes re-encodes to
-// a text that decodes to the same value. The first byte picks the type and the options. A
-// violated property aborts.
+// a text that decodes to the same value, whose text form and diff see no change. The first byte
+// picks the type and the options. A violated property aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tl/optional.hpp>
 
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
+#include "metricstypes/text.hpp"
 
 namespace {
 
@@ -21,20 +23,26 @@ void require(bool holds) {
 
 template <class T>
 void check(std::string_view input, const DecodeOptions& options) {
-  std::string text;
+  tl::optional<T> value;
   try {
-    text = toJson(fromJson<T>(input, options));
+    value.emplace(fromJson<T>(input, options));
   } catch (const DecodeError&) {
     return;
   }
   // The encoding of a decoded value is canonical: it decodes, and encodes again to itself. It
   // may nest deeper than the input (a record writes every member it has), though never beyond
   // the default depth.
+  const std::string text = toJson(*value);
+  tl::optional<T> again;
   try {
-    require(toJson(fromJson<T>(text)) == text);
+    again.emplace(fromJson<T>(text));
   } catch (const DecodeError&) {
     require(false);
   }
+  require(toJson(*again) == text);
+  // The text form sees the value come back as it was.
+  require(toText(*again) == toText(*value));
+  require(diff(*value, *again).empty() && diff(*again, *again).empty());
 }
 
 }  // namespace

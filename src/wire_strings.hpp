@@ -1,6 +1,6 @@
 // The wire string of every enumeration value, as a view of a literal: empty for a value outside
 // its enumeration. The public string functions copy it (and abort on an empty one), the JSON
-// encoder writes it without allocating, and the inverse functions search it.
+// encoder and the text form write it without allocating, and the inverse functions search it.
 #ifndef METRICSTYPES_SRC_WIRE_STRINGS_HPP
 #define METRICSTYPES_SRC_WIRE_STRINGS_HPP
 
@@ -17,6 +17,9 @@ namespace metricstypes::detail {
 
 std::string_view wireString(error::category value);
 std::string_view wireString(error::name value);
+// These two have no wire string of their own: the names of their enumerators, as JSON writes them.
+std::string_view wireString(error::severity value);
+std::string_view wireString(ClientError::shown_to_user value);
 std::string_view wireString(MediaType value);
 std::string_view wireString(Trigger value);
 std::string_view wireString(MediaLine::Protocol value);

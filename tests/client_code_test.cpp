@@ -1,6 +1,6 @@
 // Code as a client writes it, through the umbrella header only, built with -Wconversion,
 // -Wsign-conversion and -Werror on top of the usual warnings: designated initializers that skip
-// members, metrics added without casts, the version macros.
+// members, metrics added without casts or built with the metrics builders, the version macros.
 #include <metricstypes/metricstypes.hpp>
 
 #include <gtest/gtest.h>
@@ -168,10 +168,34 @@ TEST(AddMetricTest, StoresEachArgumentTypeAsItsAlternative) {
       addMetricCase("std::string", text, text),
       addMetricCase("std::chrono::seconds", std::chrono::seconds(240), std::chrono::seconds(240)),
       addMetricCase("std::chrono::minutes", std::chrono::minutes(2), std::chrono::seconds(120)),
+      addMetricCase("std::chrono::hours", std::chrono::hours(-1), std::chrono::seconds(-3600)),
+      addMetricCase("std::chrono::days", std::chrono::days(1), std::chrono::seconds(86'400)),
+      addMetricCase("seconds counted in short", std::chrono::duration<short>(5),
+                    std::chrono::seconds(5)),
+      addMetricCase("seconds counted in unsigned", std::chrono::duration<unsigned>(7),
+                    std::chrono::seconds(7)),
       addMetricCase("Bool", Bool(true), Bool(true)),
       addMetricCase("MetricValue", MetricValue(7ULL), 7ULL),
       addMetricCase("std::vector<long long>", std::vector<long long>{1, 2},
                     std::vector<long long>{1, 2}),
+      addMetricCase("std::vector<std::int64_t>", std::vector<std::int64_t>{LLONG_MIN, 2},
+                    std::vector<long long>{LLONG_MIN, 2}),
+      addMetricCase("std::vector<int>", std::vector<int>{-1, 2}, std::vector<long long>{-1, 2}),
+      addMetricCase("std::vector<std::uint8_t>", std::vector<std::uint8_t>{255},
+                    std::vector<long long>{255}),
+      addMetricCase("std::vector<std::uint32_t>",
+                    std::vector<std::uint32_t>{std::numeric_limits<std::uint32_t>::max()},
+                    std::vector<long long>{4'294'967'295}),
+      addMetricCase("std::vector<std::uint64_t>", std::vector<std::uint64_t>{ULLONG_MAX, 1},
+                    std::vector<MetricValue>{MetricValue(ULLONG_MAX), MetricValue(1ULL)}),
+      addMetricCase("empty std::vector<std::uint64_t>", std::vector<std::uint64_t>{},
+                    std::vector<MetricValue>{}),
+      addMetricCase("std::vector<char>", std::vector<char>{'a'}, std::vector<long long>{97}),
+      addMetricCase("std::vector<float>", std::vector<float>{0.5F, -1.0F},
+                    std::vector<double>{0.5, -1.0}),
+      addMetricCase("std::vector<double>", std::vector<double>{0.25}, std::vector<double>{0.25}),
+      addMetricCase("std::vector<long double>", std::vector<long double>{0.125L},
+                    std::vector<double>{0.125}),
       addMetricCase("nested map", Metrics{{"calls", 2LL}}, Metrics{{"calls", 2LL}}),
   };
   for (const auto& row : cases) {
@@ -183,6 +207,37 @@ TEST(AddMetricTest, StoresEachArgumentTypeAsItsAlternative) {
     EXPECT_EQ(stored.which(), row.stored.which());
     EXPECT_TRUE(stored == row.stored);
   }
+}
+
+// The builders convert each value as add_metric does, so nested values need no casts either.
+TEST(AddMetricTest, BuildersConvertNestedValuesAsAddMetricDoes) {
+  using namespace std::chrono_literals;
+  using Metrics = AnalyticsEvent::Metrics;
+  const Metrics built = metrics::map({
+      {"calls", 2},
+      {"share", 0.5F},
+      {"codec", "opus"},
+      {"rates", std::vector<int>{48, 96}},
+      {"waits", metrics::list(30s, 2min, true, std::string("x"), metrics::list())},
+      {"nested", metrics::map({{"empty", metrics::map({})}})},
+      {"calls", 3U},  // replaces the first "calls", as add_metric would
+  });
+  const Metrics expected = {
+      {"calls", 3ULL},
+      {"share", 0.5},
+      {"codec", std::string("opus")},
+      {"rates", std::vector<long long>{48, 96}},
+      {"waits", std::vector<MetricValue>{MetricValue(std::chrono::seconds(30)),
+                                         MetricValue(std::chrono::seconds(120)),
+                                         MetricValue(Bool(true)), MetricValue(std::string("x")),
+                                         MetricValue(std::vector<MetricValue>{})}},
+      {"nested", Metrics{{"empty", Metrics{}}}},
+  };
+  EXPECT_TRUE(built == expected);
+
+  AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
+  event.add_metric("sum", metrics::map({{"calls", 1}}));
+  EXPECT_TRUE(event.get_metrics().at("sum") == MetricValue(Metrics{{"calls", 1LL}}));
 }
 
 TEST(AddMetricTest, ArgumentsWithoutACastFollowTheAllowList) {

@@ -159,11 +159,27 @@ TEST(ClientError, FatalAndShownToUserAreTrueOnlyForZero) {
   }
 }
 
+// The enumeration getters hand back what the constructor stored, values outside the
+// enumerations included (where the string getters would abort).
+TEST(ClientError, AxisGettersReturnTheStoredValues) {
+  const std::int32_t values[] = {0, 1, 2, -1};
+  for (const std::int32_t value : values) {
+    SCOPED_TRACE(value);
+    const ClientError error(static_cast<category>(value), static_cast<name>(value + 1),
+                            static_cast<severity>(value), static_cast<shown>(1 - value));
+    EXPECT_EQ(error.categoryValue(), static_cast<category>(value));
+    EXPECT_EQ(error.nameValue(), static_cast<name>(value + 1));
+    EXPECT_EQ(error.severity(), static_cast<severity>(value));
+    EXPECT_EQ(error.visibility(), static_cast<shown>(1 - value));
+  }
+}
+
 TEST(ClientError, CategorySetterReplacesTheCategory) {
   ClientError error(category::signaling, name::ice_failed, severity::fatal, shown::yes);
   EXPECT_EQ(error.category(), "signaling");
   error.category(category::media);
   EXPECT_EQ(error.category(), "media");
+  EXPECT_EQ(error.categoryValue(), category::media);
   EXPECT_EQ(error.name(), "ice.failed");
 }
 

@@ -7,7 +7,8 @@
 //   AnalyticsEvent event(AnalyticsEvent::event_name::UsageStatus);
 //   event.add_metric("in_call", 42);                       // kept, as long long
 //   event.add_metric("In_call", 42);                       // dropped silently
-//   event.add_metric("sum", AnalyticsEvent::Metrics{{"calls", 3LL}});
+//   event.add_metric("idle", std::chrono::minutes(3));     // kept, as 180 seconds
+//   event.add_metric("sum", metrics::map({{"calls", 3}, {"rates", std::vector<float>{0.5F}}}));
 //
 // Bool and AnalyticsEvent have == and a std::hash that agrees with it; metricHash hashes a
 // MetricValue the same way.
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -83,21 +85,77 @@ concept MetricStringLike = std::is_convertible_v<const T&, std::string_view> &&
                            !std::is_same_v<std::remove_cv_t<T>, std::string> &&
                            !std::is_null_pointer_v<T>;
 
+template <class T>
+inline constexpr bool isDuration = false;
+template <class Rep, class Period>
+inline constexpr bool isDuration<std::chrono::duration<Rep, Period>> = true;
+
+// Lists of numbers that add_metric converts: a std::vector of any integer or floating-point type
+// but the element types of MetricValue's own lists (long long, double).
+template <class T>
+inline constexpr bool isNumberList = false;
+template <class Element>
+inline constexpr bool isNumberList<std::vector<Element>> =
+    MetricArithmetic<Element> && !std::is_same_v<Element, bool> &&
+    !std::is_same_v<Element, long long> && !std::is_same_v<Element, double>;
+
+// What add_metric converts to an alternative of its own choosing (see add_metric).
+template <class T>
+concept MetricConverted =
+    MetricArithmetic<T> || MetricStringLike<T> || isDuration<T> || isNumberList<T>;
+
+// What the metrics builders take: what add_metric converts, and every value a MetricValue is
+// made from as it is.
+template <class T>
+concept MetricArgument =
+    MetricConverted<std::remove_cvref_t<T>> || std::is_constructible_v<MetricValue, T>;
+
+// A list of numbers as add_metric stores it: integers that fit in long long as a list of long
+// long, floating-point values as a list of double, 64-bit unsigned integers (which may not fit)
+// as a nested list of unsigned long long values.
+template <class Element>
+MetricValue numberList(const std::vector<Element>& values) {
+  if constexpr (std::is_floating_point_v<Element>) {
+    return std::vector<double>(values.begin(), values.end());
+  } else if constexpr (std::is_signed_v<Element> || sizeof(Element) < sizeof(long long)) {
+    return std::vector<long long>(values.begin(), values.end());
+  } else {
+    std::vector<MetricValue> list;
+    list.reserve(values.size());
+    for (const Element element : values) {
+      list.emplace_back(static_cast<unsigned long long>(element));
+    }
+    return list;
+  }
+}
+
 // The value add_metric stores for `value`: bool as Bool, signed integers (char types by their
 // signedness) as long long, unsigned ones as unsigned long long, floating point as double,
-// string-like values as std::string.
+// string-like values as std::string, durations as seconds, lists of numbers as numberList
+// makes them, and anything else as MetricValue makes it.
 template <class T>
-MetricValue metricValueOf(const T& value) {
-  if constexpr (std::is_same_v<std::remove_cv_t<T>, bool>) {
+MetricValue metricValueOf(T&& value) {
+  using Value = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<Value, bool>) {
     return Bool(value);
-  } else if constexpr (std::is_floating_point_v<T>) {
+  } else if constexpr (std::is_floating_point_v<Value>) {
     return static_cast<double>(value);
-  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+  } else if constexpr (std::is_integral_v<Value> && std::is_signed_v<Value>) {
     return static_cast<long long>(value);
-  } else if constexpr (std::is_integral_v<T>) {
+  } else if constexpr (std::is_integral_v<Value>) {
     return static_cast<unsigned long long>(value);
-  } else {
+  } else if constexpr (MetricStringLike<Value>) {
     return std::string(std::string_view(value));
+  } else if constexpr (isDuration<Value>) {
+    static_assert(std::is_convertible_v<Value, std::chrono::seconds>,
+                  "metric durations are whole seconds: convert this one with "
+                  "std::chrono::duration_cast<std::chrono::seconds> first");
+    // Exact, as the duration converts without loss; and no second error where it does not.
+    return std::chrono::duration_cast<std::chrono::seconds>(value);
+  } else if constexpr (isNumberList<Value>) {
+    return numberList(value);
+  } else {
+    return MetricValue(std::forward<T>(value));
   }
 }
 
@@ -169,12 +227,20 @@ class AnalyticsEvent {
   // an entry of another alternative the entry holds seconds (alternative 1) of unspecified count.
   METRICSTYPES_API void add_metric(std::string name, MetricValue value);
 
-  // As above, for a built-in arithmetic or string-like value given without a cast: `bool` is
-  // stored as Bool, a signed integer (a char type by its signedness) as long long, an unsigned
-  // integer as unsigned long long, a floating-point value as double, a `const char*`, character
-  // array or std::string_view as std::string.
+  // As above, for a value given without a cast, converted first:
+  //  - `bool` as Bool, a signed integer (a char type by its signedness) as long long, an
+  //    unsigned integer as unsigned long long, a floating-point value as double;
+  //  - a `const char*`, character array or std::string_view as std::string;
+  //  - a std::vector of integers or floating-point values (std::vector<int>,
+  //    std::vector<std::int64_t>, std::vector<float>) as a list of long long or of double;
+  //    64-bit unsigned integers, which may not fit in long long, as a nested list of unsigned
+  //    long long values;
+  //  - a std::chrono::duration that converts to seconds without loss (minutes, hours) as
+  //    seconds. One that would lose precision (milliseconds, a floating-point count) stops the
+  //    compilation with "metric durations are whole seconds: convert this one with
+  //    std::chrono::duration_cast<std::chrono::seconds> first".
   template <class T>
-  requires detail::MetricArithmetic<T> || detail::MetricStringLike<T>
+  requires detail::MetricConverted<T>
   void add_metric(std::string name, const T& value) {
     add_metric(std::move(name), detail::metricValueOf(value));
   }
@@ -189,6 +255,45 @@ class AnalyticsEvent {
   Metrics metrics;
   std::chrono::system_clock::time_point triggerTime;
 };
+
+// Builders for nested metric values, which convert each value as add_metric does:
+//
+//   event.add_metric("sum", metrics::map({{"calls", 2}, {"durations", metrics::list(30s, 1min)}}));
+//
+// `AnalyticsEvent::Metrics{{"calls", 2}}` does not compile: Boost's variant finds three equally
+// good alternatives for an int (long long, unsigned long long, double). Write 2LL there, or use
+// metrics::map. The builders copy each value once more (an initializer list holds constants):
+// they are for the small trees a client writes by hand.
+namespace metrics {
+
+// One entry of metrics::map: a name and a value, converted as add_metric converts it.
+struct Entry {
+  template <detail::MetricArgument T>
+  Entry(std::string entryName, T&& entryValue)
+      : name(std::move(entryName)), value(detail::metricValueOf(std::forward<T>(entryValue))) {}
+
+  std::string name;
+  MetricValue value;
+};
+
+// A nested map (alternative 10) of the entries; a later entry of a name replaces an earlier one,
+// as add_metric does.
+inline AnalyticsEvent::Metrics map(std::initializer_list<Entry> entries) {
+  AnalyticsEvent::Metrics result;
+  for (const Entry& entry : entries) result.insert_or_assign(entry.name, entry.value);
+  return result;
+}
+
+// A nested list (alternative 9) of the values, in order.
+template <detail::MetricArgument... T>
+std::vector<MetricValue> list(T&&... values) {
+  std::vector<MetricValue> result;
+  result.reserve(sizeof...(values));
+  (result.push_back(detail::metricValueOf(std::forward<T>(values))), ...);
+  return result;
+}
+
+}  // namespace metrics
 
 // "UsageStatus". Aborts the process for any value outside the enumeration.
 METRICSTYPES_API std::string to_string(AnalyticsEvent::event_name name);

@@ -65,6 +65,10 @@ METRICSTYPES_API std::string to_string(category value);
 // Aborts the process, reporting nothing, for a value outside the enumeration.
 METRICSTYPES_API std::string to_string(name value);
 
+// Returns "fatal" or "non_fatal", the names the JSON form writes. Aborts the process, reporting
+// nothing, for any other value.
+METRICSTYPES_API std::string to_string(severity value);
+
 // The inverse of to_string: `from_string<category>("media")` is `category::media`. Absent for a
 // text that is no wire string of `Enum` (exact, case-sensitive match).
 template <class Enum>
@@ -73,11 +77,14 @@ template <>
 METRICSTYPES_API tl::optional<category> from_string<category>(std::string_view text);
 template <>
 METRICSTYPES_API tl::optional<name> from_string<name>(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<severity> from_string<severity>(std::string_view text);
 
 // Write the wire string of the value, as to_string returns it; abort on a value outside the
 // enumeration.
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, category value);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, name value);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, severity value);
 
 namespace client {
 
@@ -144,6 +151,14 @@ class ClientError {
   // True exactly when the stored value is `shown_to_user::yes` (0).
   METRICSTYPES_API bool shownToUser() const;
 
+  // The four axes as the enumeration values stored, whatever they are (never aborts):
+  // `category()` and `name()` give the first two as wire strings, `fatal()` and `shownToUser()`
+  // the last two as booleans.
+  METRICSTYPES_API error::category categoryValue() const;
+  METRICSTYPES_API error::name nameValue() const;
+  METRICSTYPES_API error::severity severity() const;
+  METRICSTYPES_API shown_to_user visibility() const;
+
   // Returns a copy of the description, absent when none was set. Ends the process (terminate)
   // if copying it runs out of memory.
   METRICSTYPES_API tl::optional<std::string> errorDescription() const noexcept;
@@ -185,6 +200,21 @@ class ClientError {
   tl::optional<long long> httpCode_;
   tl::optional<std::vector<std::string>> errorData_;
 };
+
+// Returns "yes" or "no", the names the JSON form writes. Aborts the process, reporting nothing,
+// for any other value.
+METRICSTYPES_API std::string to_string(ClientError::shown_to_user value);
+
+// The inverse of to_string, as error::from_string is for the error enumerations:
+// `from_string<ClientError::shown_to_user>("no")` is `shown_to_user::no`.
+template <class Enum>
+tl::optional<Enum> from_string(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<ClientError::shown_to_user> from_string<ClientError::shown_to_user>(
+    std::string_view text);
+
+// Writes "yes" or "no"; aborts on any other value.
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, ClientError::shown_to_user value);
 
 }  // namespace metricstypes
 

@@ -138,6 +138,41 @@ METRICSTYPES_API tl::optional<H264CodecProfile> h264CodecProfileFromString(std::
 METRICSTYPES_API tl::optional<ReachabilityStatus> reachabilityStatusFromString(
     std::string_view text);
 
+// The same strings under the names every enumeration of the library shares (see also
+// DiagnosticEvent::Name below): `to_string(MediaType::audio)` is "audio", aborting on a value
+// outside the enumeration, and `from_string<MediaType>("audio")` is `MediaType::audio`, absent
+// for any text that is no wire string.
+METRICSTYPES_API std::string to_string(MediaType type);
+METRICSTYPES_API std::string to_string(Trigger trigger);
+METRICSTYPES_API std::string to_string(MediaLine::Protocol protocol);
+METRICSTYPES_API std::string to_string(MediaLine::Direction direction);
+METRICSTYPES_API std::string to_string(MediaLine::Status status);
+METRICSTYPES_API std::string to_string(MediaLine::FailureReason reason);
+METRICSTYPES_API std::string to_string(H264CodecProfile profile);
+METRICSTYPES_API std::string to_string(ReachabilityStatus status);
+template <>
+METRICSTYPES_API tl::optional<MediaType> from_string<MediaType>(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<Trigger> from_string<Trigger>(std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<MediaLine::Protocol> from_string<MediaLine::Protocol>(
+    std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<MediaLine::Direction> from_string<MediaLine::Direction>(
+    std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<MediaLine::Status> from_string<MediaLine::Status>(
+    std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<MediaLine::FailureReason> from_string<MediaLine::FailureReason>(
+    std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<H264CodecProfile> from_string<H264CodecProfile>(
+    std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<ReachabilityStatus> from_string<ReachabilityStatus>(
+    std::string_view text);
+
 // Write the wire string of the value, as the string functions above return it; abort on a value
 // outside the enumeration.
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MediaType type);
@@ -248,6 +283,15 @@ class DiagnosticEvent {
   tl::optional<ReachabilityStatus> reachabilityStatus_;
   std::chrono::system_clock::time_point time_;
 };
+
+// The dotted wire string of `name`, as nameAsString() gives it; aborts on a value outside
+// DiagnosticEvent::Name.
+METRICSTYPES_API std::string to_string(DiagnosticEvent::Name name);
+
+// The name whose dotted wire string is `text`, as nameFromString() finds it.
+template <>
+METRICSTYPES_API tl::optional<DiagnosticEvent::Name> from_string<DiagnosticEvent::Name>(
+    std::string_view text);
 
 // Writes the dotted wire string of `name`; aborts on a value outside DiagnosticEvent::Name.
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, DiagnosticEvent::Name name);

@@ -1,6 +1,7 @@
 // libmetricstypes: value types for the telemetry of a real-time media client.
 // Includes the four families: media quality intervals, client errors,
-// diagnostic events and analytics events, and the library's version.
+// diagnostic events and analytics events, their JSON and text forms, and the
+// library's version.
 #ifndef METRICSTYPES_METRICSTYPES_HPP
 #define METRICSTYPES_METRICSTYPES_HPP
 
@@ -11,6 +12,7 @@
 #include "metricstypes/fold.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
+#include "metricstypes/text.hpp"
 #include "metricstypes/version.hpp"
 
 #endif  // METRICSTYPES_METRICSTYPES_HPP

@@ -111,6 +111,15 @@ std::ostream& operator<<(std::ostream& out, DiagnosticEvent::Name name) {
   return out << detail::wireStringOrAbort(name);
 }
 
+std::string to_string(DiagnosticEvent::Name name) {
+  return std::string(detail::wireStringOrAbort(name));
+}
+
+template <>
+tl::optional<DiagnosticEvent::Name> from_string<DiagnosticEvent::Name>(std::string_view text) {
+  return DiagnosticEvent::nameFromString(text);
+}
+
 std::string DiagnosticEvent::str() const {
   constexpr std::string_view namePrefix = "name=";
   constexpr std::string_view mediaTypePrefix = " mediaType=";

@@ -1,4 +1,5 @@
-// Wire strings of the media and media-line enumerations, their inverses and stream output.
+// Wire strings of the media and media-line enumerations, their inverses and stream output, under
+// their own names and under to_string and from_string.
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -120,6 +121,13 @@ std::ostream& operator<<(std::ostream& out, MediaType type) {
   return out << detail::wireStringOrAbort(type);
 }
 
+std::string to_string(MediaType type) { return mediaTypeString(type); }
+
+template <>
+tl::optional<MediaType> from_string<MediaType>(std::string_view text) {
+  return mediaTypeFromString(text);
+}
+
 std::string triggerString(Trigger trigger) {
   return std::string(detail::wireStringOrAbort(trigger));
 }
@@ -130,6 +138,13 @@ tl::optional<Trigger> triggerFromString(std::string_view text) {
 
 std::ostream& operator<<(std::ostream& out, Trigger trigger) {
   return out << detail::wireStringOrAbort(trigger);
+}
+
+std::string to_string(Trigger trigger) { return triggerString(trigger); }
+
+template <>
+tl::optional<Trigger> from_string<Trigger>(std::string_view text) {
+  return triggerFromString(text);
 }
 
 std::string protocolString(MediaLine::Protocol protocol) {
@@ -144,6 +159,13 @@ std::ostream& operator<<(std::ostream& out, MediaLine::Protocol protocol) {
   return out << detail::wireStringOrAbort(protocol);
 }
 
+std::string to_string(MediaLine::Protocol protocol) { return protocolString(protocol); }
+
+template <>
+tl::optional<MediaLine::Protocol> from_string<MediaLine::Protocol>(std::string_view text) {
+  return protocolFromString(text);
+}
+
 std::string directionString(MediaLine::Direction direction) {
   return std::string(detail::wireStringOrAbort(direction));
 }
@@ -154,6 +176,13 @@ tl::optional<MediaLine::Direction> directionFromString(std::string_view text) {
 
 std::ostream& operator<<(std::ostream& out, MediaLine::Direction direction) {
   return out << detail::wireStringOrAbort(direction);
+}
+
+std::string to_string(MediaLine::Direction direction) { return directionString(direction); }
+
+template <>
+tl::optional<MediaLine::Direction> from_string<MediaLine::Direction>(std::string_view text) {
+  return directionFromString(text);
 }
 
 std::string statusString(MediaLine::Status status) {
@@ -168,6 +197,13 @@ std::ostream& operator<<(std::ostream& out, MediaLine::Status status) {
   return out << detail::wireStringOrAbort(status);
 }
 
+std::string to_string(MediaLine::Status status) { return statusString(status); }
+
+template <>
+tl::optional<MediaLine::Status> from_string<MediaLine::Status>(std::string_view text) {
+  return statusFromString(text);
+}
+
 std::string failureReasonString(MediaLine::FailureReason reason) {
   return std::string(detail::wireStringOrAbort(reason));
 }
@@ -178,6 +214,14 @@ tl::optional<MediaLine::FailureReason> failureReasonFromString(std::string_view 
 
 std::ostream& operator<<(std::ostream& out, MediaLine::FailureReason reason) {
   return out << detail::wireStringOrAbort(reason);
+}
+
+std::string to_string(MediaLine::FailureReason reason) { return failureReasonString(reason); }
+
+template <>
+tl::optional<MediaLine::FailureReason> from_string<MediaLine::FailureReason>(
+    std::string_view text) {
+  return failureReasonFromString(text);
 }
 
 std::string h264CodecProfileString(H264CodecProfile profile) {
@@ -192,6 +236,13 @@ std::ostream& operator<<(std::ostream& out, H264CodecProfile profile) {
   return out << detail::wireStringOrAbort(profile);
 }
 
+std::string to_string(H264CodecProfile profile) { return h264CodecProfileString(profile); }
+
+template <>
+tl::optional<H264CodecProfile> from_string<H264CodecProfile>(std::string_view text) {
+  return h264CodecProfileFromString(text);
+}
+
 std::string reachabilityStatusString(ReachabilityStatus status) {
   return std::string(detail::wireStringOrAbort(status));
 }
@@ -202,6 +253,13 @@ tl::optional<ReachabilityStatus> reachabilityStatusFromString(std::string_view t
 
 std::ostream& operator<<(std::ostream& out, ReachabilityStatus status) {
   return out << detail::wireStringOrAbort(status);
+}
+
+std::string to_string(ReachabilityStatus status) { return reachabilityStatusString(status); }
+
+template <>
+tl::optional<ReachabilityStatus> from_string<ReachabilityStatus>(std::string_view text) {
+  return reachabilityStatusFromString(text);
 }
 
 }  // namespace metricstypes

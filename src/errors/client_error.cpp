@@ -1,10 +1,14 @@
-// Wire strings of the error taxonomy and the ClientError record.
+// Wire strings of the error taxonomy, severity and visibility, and the ClientError record.
 #include "metricstypes/client_error.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "json/wire_form.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
@@ -38,6 +42,23 @@ std::string_view wireString(error::name value) {
   return {};
 }
 
+// The two enumerations without wire strings of their own are named as the JSON form names them.
+template <class Enum, std::size_t count>
+std::string_view enumeratorName(Enum value, const std::array<std::string_view, count>& names) {
+  const auto index = static_cast<std::int32_t>(value);
+  return index >= 0 && static_cast<std::size_t>(index) < count
+             ? names[static_cast<std::size_t>(index)]
+             : std::string_view();
+}
+
+std::string_view wireString(error::severity value) {
+  return enumeratorName(value, wire::kSeverityNames);
+}
+
+std::string_view wireString(ClientError::shown_to_user value) {
+  return enumeratorName(value, wire::kShownToUserNames);
+}
+
 }  // namespace detail
 
 namespace error {
@@ -45,6 +66,8 @@ namespace error {
 std::string to_string(category value) { return std::string(detail::wireStringOrAbort(value)); }
 
 std::string to_string(name value) { return std::string(detail::wireStringOrAbort(value)); }
+
+std::string to_string(severity value) { return std::string(detail::wireStringOrAbort(value)); }
 
 template <>
 tl::optional<category> from_string<category>(std::string_view text) {
@@ -56,11 +79,20 @@ tl::optional<name> from_string<name>(std::string_view text) {
   return detail::fromWireString<name, nameCount>(text);
 }
 
+template <>
+tl::optional<severity> from_string<severity>(std::string_view text) {
+  return detail::fromWireString<severity, detail::wire::kSeverityNames.size()>(text);
+}
+
 std::ostream& operator<<(std::ostream& out, category value) {
   return out << detail::wireStringOrAbort(value);
 }
 
 std::ostream& operator<<(std::ostream& out, name value) {
+  return out << detail::wireStringOrAbort(value);
+}
+
+std::ostream& operator<<(std::ostream& out, severity value) {
   return out << detail::wireStringOrAbort(value);
 }
 
@@ -102,6 +134,14 @@ bool ClientError::fatal() const { return severity_ == error::severity::fatal; }
 
 bool ClientError::shownToUser() const { return shownToUser_ == shown_to_user::yes; }
 
+error::category ClientError::categoryValue() const { return category_; }
+
+error::name ClientError::nameValue() const { return name_; }
+
+error::severity ClientError::severity() const { return severity_; }
+
+ClientError::shown_to_user ClientError::visibility() const { return shownToUser_; }
+
 tl::optional<std::string> ClientError::errorDescription() const noexcept {
   return errorDescription_;
 }
@@ -125,6 +165,21 @@ void ClientError::add_errorData(const std::string& line) {
     errorData_.emplace();
   }
   errorData_->push_back(line);
+}
+
+std::string to_string(ClientError::shown_to_user value) {
+  return std::string(detail::wireStringOrAbort(value));
+}
+
+template <>
+tl::optional<ClientError::shown_to_user> from_string<ClientError::shown_to_user>(
+    std::string_view text) {
+  return detail::fromWireString<ClientError::shown_to_user, detail::wire::kShownToUserNames.size()>(
+      text);
+}
+
+std::ostream& operator<<(std::ostream& out, ClientError::shown_to_user value) {
+  return out << detail::wireStringOrAbort(value);
 }
 
 }  // namespace metricstypes

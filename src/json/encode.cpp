@@ -2,7 +2,6 @@
 // their field tables, metric trees with an explicit stack.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +19,7 @@
 #include "json/wire_form.hpp"
 #include "metricstypes/json.hpp"
 #include "mqe/fold_access.hpp"
+#include "scalar_text.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
@@ -29,18 +29,10 @@ namespace {
 using MetricList = std::vector<MetricValue>;
 using Metrics = AnalyticsEvent::Metrics;
 
-template <class Integer>
-void appendInteger(std::string& out, Integer value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 // `text` as a JSON string: ", \ and the control characters escaped, every byte that is not part
 // of a valid UTF-8 sequence replaced by U+FFFD, everything else copied as it is.
 void appendString(std::string& out, std::string_view text) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
@@ -58,35 +50,13 @@ void appendString(std::string& out, std::string_view text) {
       }
     }
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at - run));
-    switch (byte) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        if (byte < 0x20) {
-          const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-          out.append(escape, sizeof escape);
-        } else {
-          out.append(kReplacement);
-        }
+    if (const std::string_view escape = shortEscape(byte); !escape.empty()) {
+      out.append(escape);
+    } else if (byte < 0x20) {
+      const char hex[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+      out.append(hex, sizeof hex);
+    } else {
+      out.append(kReplacement);
     }
     run = ++at;
   }
@@ -100,56 +70,17 @@ void appendDouble(std::string& out, double value) {
   } else if (std::isinf(value)) {
     appendString(out, value > 0 ? wire::kInfinity : wire::kMinusInfinity);
   } else {
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+    appendShortest(out, value);
   }
 }
 
 void appendBool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
 
-// `value` in decimal, zero-padded to `width` digits.
-void appendPadded(std::string& out, std::uint64_t value, int width) {
-  char digits[20];
-  for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  out.append(digits, static_cast<std::size_t>(width));
-}
-
 // RFC 3339 in UTC with nine fraction digits: "2026-12-12T23:51:46.123456789Z".
 void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  // Split into days and nanoseconds of the day by hand: chrono's floor would convert the day
-  // back to nanoseconds, which overflows at the ends of the clock's range.
-  constexpr std::int64_t kNanosecondsPerDay = 86'400'000'000'000;
-  const std::int64_t sinceEpoch = duration_cast<nanoseconds>(time.time_since_epoch()).count();
-  std::int64_t day = sinceEpoch / kNanosecondsPerDay;
-  std::int64_t nanosecondOfDay = sinceEpoch % kNanosecondsPerDay;
-  if (nanosecondOfDay < 0) {
-    nanosecondOfDay += kNanosecondsPerDay;
-    --day;
-  }
-  const year_month_day date{sys_days{days{day}}};
-  const auto inDay = static_cast<std::uint64_t>(nanosecondOfDay);
-  constexpr std::uint64_t kSecond = 1'000'000'000;
-  const std::uint64_t seconds = inDay / kSecond;
   out.push_back('"');
-  appendPadded(out, static_cast<std::uint64_t>(static_cast<int>(date.year())), 4);
-  out.push_back('-');
-  appendPadded(out, static_cast<unsigned>(date.month()), 2);
-  out.push_back('-');
-  appendPadded(out, static_cast<unsigned>(date.day()), 2);
-  out.push_back('T');
-  appendPadded(out, seconds / 3600, 2);
-  out.push_back(':');
-  appendPadded(out, seconds / 60 % 60, 2);
-  out.push_back(':');
-  appendPadded(out, seconds % 60, 2);
-  out.push_back('.');
-  appendPadded(out, inDay % kSecond, 9);
-  out.append("Z\"");
+  appendRfc3339(out, time);
+  out.push_back('"');
 }
 
 // The wire string of an enumeration value; std::invalid_argument for a value outside it.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the consumer (consumer/) against the library every way a client takes it:
+# Builds the consumer (consumer/), the fmt consumer among its programs, against the library every
+# way a client takes it:
 #  - the installed package, through find_package and through pkg-config, where a program that
 #    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone;
 #  - the source tree through add_subdirectory, as a guest of a parent project built under CI=1,
@@ -24,6 +25,22 @@ expected=$'sessions=1 add1=6\nname=client.ice.end mediaType=audio error=ice.fail
 expected+=$'\nversion='$version
 expected_json=$'round trip equal\n/name at byte 8'
 expected_decoder=$'add1=6\n/intervalNumber at byte 18'
+expected_fmt=$(cat <<'EOF'
+{"key":7,"common":{"latest1":0,"add1":0,"add2":0,"add3":0,"max1":0,"mean1":0,"mean2":0,"max2":0,"max3":0,"optMax1":null,"mean3":0,"max4":0,"max5":0,"union1":[96],"latest2":""}}
+key = 7
+common.union1 = [96]
+category = media
+name = ice.failed
+severity = non_fatal
+shownToUser = no
+{"name":"client.ice.end","reachable":false,"mediaType":null,"errors":[{"category":"media","name":"ice.failed","severity":"non_fatal","shownToUser":"no","errorDescription":null,"errorCode":null,"httpCode":null,"errorData":null}],"reachabilityStatus":null,"time":"1970-01-01T00:00:00.000000000Z"}
+name = UsageStatus
+triggerTime = 1970-01-01T00:00:00.000000000Z
+metrics.sum.calls = 2
+{"map":{"calls":{"int":2}}} 1.5
+[true] [ video] [fatal    ] [no] [client.muted] [in_]
+EOF
+)
 check_output() {  # name, expected output, program
   local output
   output=$("$3")
@@ -86,6 +103,7 @@ configure "$consumer" "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
 check_output find_package "$expected" "$work/find_package/consumer"
 check_output "find_package, JSON decoder" "$expected_json" "$work/find_package/json_consumer"
 check_decoder_only "find_package, decoder alone" "$work/find_package/decoder_only"
+check_output "find_package, fmt" "$expected_fmt" "$work/find_package/fmt_consumer"
 
 [ "$(pkg "$work/prefix" --modversion)" == "$version" ] || fail "pkg-config: wrong version"
 pkg_build "$work/prefix" "$consumer/main.cpp" "$work/pkg_config_consumer"
@@ -96,6 +114,10 @@ check_output "pkg-config, JSON decoder" "$expected_json" "$work/pkg_config_json_
 module=metricstypes-json pkg_build "$work/prefix" "$consumer/decoder_only.cpp" \
   "$work/pkg_config_decoder_only" -Wl,--as-needed
 check_decoder_only "pkg-config, decoder alone" "$work/pkg_config_decoder_only"
+# shellcheck disable=SC2046  # the flags are split into words on purpose
+pkg_build "$work/prefix" "$consumer/fmt_consumer.cpp" "$work/pkg_config_fmt_consumer" \
+  $(pkg-config --cflags --libs fmt)
+check_output "pkg-config, fmt" "$expected_fmt" "$work/pkg_config_fmt_consumer"
 
 (
   export CI=1
@@ -104,6 +126,7 @@ check_decoder_only "pkg-config, decoder alone" "$work/pkg_config_decoder_only"
 )
 check_output add_subdirectory "$expected" "$work/add_subdirectory/consumer"
 check_output "add_subdirectory, JSON decoder" "$expected_json" "$work/add_subdirectory/json_consumer"
+check_output "add_subdirectory, fmt" "$expected_fmt" "$work/add_subdirectory/fmt_consumer"
 # Under CI=1 the parent builds the library's sources without -Werror.
 werror=$(awk -v src="$source_dir/src/" '
   /"command":/ { command = $0 }
@@ -139,6 +162,7 @@ module=metricstypes-json pkg_build "$work/static-prefix" "$consumer/json_consume
   "$work/static_pkg_config_json_consumer"
 check_output "static, pkg-config, JSON decoder" "$expected_json" \
   "$work/static_pkg_config_json_consumer"
+check_output "static, fmt" "$expected_fmt" "$work/static_consumer/fmt_consumer"
 check_hidden "static, plugin through CMake" "$work/static_consumer/libplugin.so" "$archive"
 pkg_build "$work/static-prefix" "$consumer/plugin.cpp" "$work/libplugin_pkg_config.so" -fPIC \
   -shared

@@ -1,6 +1,7 @@
-// The wire string of every value of every enumeration that has one, as named tables. Row i of a
-// table holds the enumerator whose value is i, so a table also says how many values its
-// enumeration has: the value equal to its size is the first one outside the enumeration.
+// The wire string of every value of every enumeration that has one, as named tables (severity and
+// shown_to_user included, by their JSON names). Row i of a table holds the enumerator whose value
+// is i, so a table also says how many values its enumeration has: the value equal to its size is
+// the first one outside the enumeration.
 #ifndef METRICSTYPES_TESTS_SUPPORT_WIRE_STRINGS_HPP
 #define METRICSTYPES_TESTS_SUPPORT_WIRE_STRINGS_HPP
 
@@ -37,6 +38,18 @@ inline constexpr auto kErrorNameStrings = std::to_array<WireString<error::name>>
     {error::name::zelko_response, "zelko.response"},
     {error::name::media_engine, "media-engine"},
     {error::name::other, "other"},
+});
+
+// The two enumerations without wire strings of their own go by the names the JSON form gives
+// them.
+inline constexpr auto kSeverityStrings = std::to_array<WireString<error::severity>>({
+    {error::severity::fatal, "fatal"},
+    {error::severity::non_fatal, "non_fatal"},
+});
+
+inline constexpr auto kShownToUserStrings = std::to_array<WireString<ClientError::shown_to_user>>({
+    {ClientError::shown_to_user::yes, "yes"},
+    {ClientError::shown_to_user::no, "no"},
 });
 
 inline constexpr auto kMediaTypeStrings = std::to_array<WireString<MediaType>>({

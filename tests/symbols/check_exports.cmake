@@ -17,6 +17,7 @@ set(public_operations
   ClientError::ClientError ClientError::category ClientError::name ClientError::fatal
   ClientError::shownToUser ClientError::errorDescription ClientError::errorCode
   ClientError::httpCode ClientError::errorData ClientError::add_errorData
+  ClientError::categoryValue ClientError::nameValue ClientError::severity ClientError::visibility
   mediaTypeString triggerString protocolString directionString statusString
   failureReasonString h264CodecProfileString reachabilityStatusString
   DiagnosticEvent::DiagnosticEvent DiagnosticEvent::nameAsString DiagnosticEvent::str
@@ -27,7 +28,7 @@ set(public_operations
   error::from_string from_string error::operator<< operator<<
   mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
   failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
-  DiagnosticEvent::nameFromString makeShallow appendJson
+  DiagnosticEvent::nameFromString makeShallow appendJson toText diff
   IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
   IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
 set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
@@ -55,8 +56,9 @@ foreach(line IN LISTS lines)
       string(APPEND failures "internal symbol exported: ${symbol}\n")
     endif()
   endforeach()
-  # A function template's specialization is demangled after its return type.
-  if(symbol MATCHES "^([^ (]+ )?metricstypes::([^(]*)\\(")
+  # A function template's specialization is demangled after its return type, which may hold
+  # spaces (std::__cxx11::basic_string<char, ...>).
+  if(symbol MATCHES "^([^(]+ )?metricstypes::([^(]*)\\(")
     string(REPLACE "[abi:cxx11]" "" entity "${CMAKE_MATCH_2}")
     # An explicit specialization counts as its template: from_string<...> is from_string.
     string(REGEX REPLACE "<[^(]*>$" "" entity "${entity}")
