@@ -117,9 +117,9 @@ void BM_UnionReversedOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_UnionReversedOrder)->RangeMultiplier(2)->Range(8, 512);
 
-// Rule keyed on a session's streams, all matching in the same order: below 64 streams the i-th
+// Rule keyed on a session's streams, all matching in the same order: below 128 streams the i-th
 // stream of other is found after i key comparisons, so the cost grows with the square of the
-// count; from 64 on, through an index whose cost grows as n log n.
+// count; from 128 on, through an index whose cost grows as n log n.
 void BM_KeyedStreams(benchmark::State& state) {
   MQEIntervalSessionTransmitAudio session;
   fill(session.summary, 1);

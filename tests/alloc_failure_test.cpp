@@ -331,21 +331,21 @@ TEST(MQEIntervalSessionAllocationFailure, FailedGrowthKeepsTheStreamsAsTheyWere)
 }
 
 TEST(MQEIntervalSessionAllocationFailure, IndexedMergeKeepsWhatWasMergedAndAppended) {
-  // Other holds enough streams for the merge to index them: new stream 100 (appended), stream 0
-  // (merged, allocating nothing), new stream 101 (appended), 100 again (merged into the copy),
+  // Other holds enough streams for the merge to index them: new stream 1000 (appended), stream 0
+  // (merged, allocating nothing), new stream 1001 (appended), 1000 again (merged into the copy),
   // then the session's other streams (merged). A failure building the index changes no stream;
-  // one while appending 100 or 101 keeps everything before that append.
+  // one while appending 1000 or 1001 keeps everything before that append.
   using Stream = MQEIntervalStreamTransmitVideo;
   using Session = MQEIntervalSessionTransmitVideo;
-  std::vector<Stream> own(70);
+  std::vector<Stream> own(200);
   for (std::uint32_t key = 0; key < own.size(); ++key) {
     own[key].key = key;
     own[key].common.add1 = 1;
   }
   const auto self = session<Session>(1, 10, own);
-  std::vector<Stream> incoming = {streamWithHeapParts<Stream>(100), own[0],
-                                  streamWithHeapParts<Stream>(101),
-                                  streamWithHeapParts<Stream>(100)};
+  std::vector<Stream> incoming = {streamWithHeapParts<Stream>(1000), own[0],
+                                  streamWithHeapParts<Stream>(1001),
+                                  streamWithHeapParts<Stream>(1000)};
   incoming.insert(incoming.end(), own.begin() + 1, own.end());
   const auto other = session<Session>(1, 5, incoming);
   auto merged = self;
@@ -353,10 +353,10 @@ TEST(MQEIntervalSessionAllocationFailure, IndexedMergeKeepsWhatWasMergedAndAppen
 
   auto state = self;
   state.summary = merged.summary;
-  std::vector<Session> states = {state};  // nothing done, or appending 100 failed
+  std::vector<Session> states = {state};  // nothing done, or appending 1000 failed
   state.streams.push_back(other.streams[0]);
   state.streams[0].common.add1 = 2;
-  states.push_back(state);  // appending 101 failed
+  states.push_back(state);  // appending 1001 failed
 
   expectDocumentedStates(
       "MQEIntervalSessionTransmitVideo::merge, indexed", [&] { return self; },

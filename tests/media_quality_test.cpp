@@ -379,7 +379,7 @@ TEST(MQEIntervalSessionStreams, LargeArraysMergeAsTheScanDoes) {
       {"half matching, reverse order, extreme keys", concat(keySequence(150, 0, 1), {kTop, 0}),
        concat({kTop - 1, kTop}, keySequence(150, 225, kTop))},
       {"every key twice here", concat(keySequence(100, 0, 1), keySequence(100, 0, 1)),
-       keySequence(100, 99, kTop)},
+       keySequence(200, 199, kTop)},
       {"new keys repeated in other", keySequence(50, 0, 1), keySequence(300, 0, 7, 120)},
       {"duplicates on both sides", keySequence(200, 0, 3, 50), keySequence(200, 1, 5, 60)},
   };

@@ -112,7 +112,7 @@ void appendCopy(std::vector<Record>& target, const Record& incoming, std::size_t
 
 // From this many source elements on, rule keyed finds each element's match through an index
 // instead of a scan of the target.
-inline constexpr std::size_t kKeyedIndexFrom = 64;
+inline constexpr std::size_t kKeyedIndexFrom = 128;
 
 // Rule keyed through an index, for sources of many elements: the results of the scan below, in
 // time that grows as n log n rather than with the square. The elements of both arrays, sorted by
@@ -171,7 +171,7 @@ template <class Record, class MergeElement>
 void keyed(std::vector<Record>& target, const std::vector<Record>& source,
            MergeElement mergeElement) {
   const std::size_t count = source.size();
-  if (count >= kKeyedIndexFrom) {
+  if (count >= kKeyedIndexFrom) [[unlikely]] {
     keyedIndexed(target, source, mergeElement);
     return;
   }
