@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the consumer (consumer/) against the library every way a client takes it:
 #  - the installed package, through find_package and through pkg-config, where a program that
-#    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone;
+#    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone,
+#    and whose config names the installed JSON Schema (metricstypes_SCHEMA);
 #  - the source tree through add_subdirectory, as a guest of a parent project built under CI=1,
 #    whose own library stays static, and which installs and exports that library; a downstream
 #    project (downstream/) then uses the installed result;
@@ -86,6 +87,12 @@ configure "$consumer" "$work/find_package" -DCMAKE_PREFIX_PATH="$work/prefix"
 check_output find_package "$expected" "$work/find_package/consumer"
 check_output "find_package, JSON decoder" "$expected_json" "$work/find_package/json_consumer"
 check_decoder_only "find_package, decoder alone" "$work/find_package/decoder_only"
+# metricstypes_SCHEMA names the schema installed in the prefix.
+schema=$(<"$work/find_package/schema_path")
+[[ $schema == "$work/prefix/"* ]] || fail "metricstypes_SCHEMA outside the prefix: $schema"
+cmp -s "$schema" "$source_dir/schema/metricstypes.schema.json" ||
+  fail "metricstypes_SCHEMA is not the schema: $schema"
+echo "find_package, metricstypes_SCHEMA: ok"
 
 [ "$(pkg "$work/prefix" --modversion)" == "$version" ] || fail "pkg-config: wrong version"
 pkg_build "$work/prefix" "$consumer/main.cpp" "$work/pkg_config_consumer"
