@@ -26,7 +26,6 @@ namespace {
 
 using enum MergeRule;
 using test_support::everyFieldSet;
-using test_support::keyOf;
 
 constexpr double kRatio = 0.25;
 

@@ -363,6 +363,20 @@ inline constexpr auto fields<MQEInterval> = [] {
   };
 }();
 
+// The key by which rule keyed matches the elements of an array: a stream's own `key`, a
+// session's `summary.common.key`; elements with equal keys merge into one. A reference into
+// `record`, const for a const record.
+template <class Record>
+requires FieldRecord<std::remove_const_t<Record>> &&(
+    requires(Record& r) { r.key; } ||
+    requires(Record & r) { r.summary.common.key; }) constexpr auto& keyOf(Record& record) noexcept {
+  if constexpr (requires { record.key; }) {
+    return record.key;
+  } else {
+    return record.summary.common.key;
+  }
+}
+
 }  // namespace metricstypes
 
 // Hashes a media quality record field by field along its table, so that records equal by ==
