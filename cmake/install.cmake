@@ -75,6 +75,10 @@ install(DIRECTORY include/metricstypes DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_BINARY_DIR}/include/metricstypes/version.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/metricstypes)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The JSON Schema of the JSON form: the copy kept in the repository, which the tests hold equal to
+# the generator's output. The package config names it metricstypes_SCHEMA.
+set(METRICSTYPES_SCHEMA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/metricstypes)
+install(FILES schema/metricstypes.schema.json DESTINATION ${METRICSTYPES_SCHEMA_INSTALL_DIR})
 
 set(metricstypes_pc_cflags "")
 if(METRICSTYPES_USE_COMPAT_OPTIONAL)
@@ -92,7 +96,8 @@ install(EXPORT ${METRICSTYPES_EXPORT_SET}
   DESTINATION ${METRICSTYPES_CMAKE_DIR})
 configure_package_config_file(cmake/metricstypesConfig.cmake.in
   ${PROJECT_BINARY_DIR}/metricstypesConfig.cmake
-  INSTALL_DESTINATION ${METRICSTYPES_CMAKE_DIR})
+  INSTALL_DESTINATION ${METRICSTYPES_CMAKE_DIR}
+  PATH_VARS METRICSTYPES_SCHEMA_INSTALL_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/metricstypesConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES

@@ -142,17 +142,6 @@ MQEInterval makeInterval(FuzzedDataProvider& in) {
   return interval;
 }
 
-// What matches an element within its list: a stream's own key, a session's
-// summary key.
-template <class Element>
-std::uint32_t keyOf(const Element& element) {
-  if constexpr (requires { element.summary; }) {
-    return element.summary.common.key;
-  } else {
-    return element.key;
-  }
-}
-
 // The distinct keys of `incoming` elements that `existing` lacks.
 template <class Element>
 std::size_t newKeys(const std::vector<Element>& existing,

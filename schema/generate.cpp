@@ -131,11 +131,17 @@ std::string schemaOf() {
   }
 }
 
+// A field's schema with its merge rule beside it, as the annotation "x-mergeRule".
+std::string withMergeRule(MergeRule rule, const std::string& schema) {
+  return R"({"x-mergeRule":)" + quoted(mergeRuleName(rule)) + "," + schema.substr(1);
+}
+
 template <FieldRecord Record>
 std::string recordDefinition() {
   std::vector<std::pair<std::string, std::string>> members;
-  forEachField(Record{}, [&](std::string_view name, MergeRule, const auto& value) {
-    members.emplace_back(name, schemaOf<std::remove_cvref_t<decltype(value)>>());
+  forEachField(Record{}, [&](std::string_view name, MergeRule rule, const auto& value) {
+    members.emplace_back(name,
+                         withMergeRule(rule, schemaOf<std::remove_cvref_t<decltype(value)>>()));
   });
   return quoted(kName<Record>) + ":" + objectSchema(members);
 }
@@ -372,9 +378,12 @@ int main() {
 
   std::string schema =
       R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"
+      R"("$id":"urn:metricstypes:schema:1",)"
       R"("title":"libmetricstypes JSON form",)"
       R"("description":"The records as the library's encoder writes them, every member )"
-      R"(present. A decoder takes a missing member as its default.",)"
+      R"(present, as the strict decode (requireAllMembers) requires; the default decode takes )"
+      R"(a missing member as its default. x-mergeRule names the rule by which merge combines )"
+      R"(a media quality field.",)"
       R"("oneOf":[)" +
       ref("MQEInterval") + "," + ref("ClientError") + "," + ref("DiagnosticEvent") + "," +
       ref("MetricValue") + "," + ref("AnalyticsEvent") + "," + ref("IntervalFold") +

@@ -26,7 +26,6 @@ namespace {
 
 using enum MergeRule;
 using test_support::everyFieldSet;
-using test_support::keyOf;
 
 constexpr double kRatio = 0.25;
 
@@ -35,32 +34,6 @@ using Records = test_support::MediaQualityRecords;
 template <class Record>
 class FieldTable : public ::testing::Test {};
 TYPED_TEST_SUITE(FieldTable, Records);
-
-const char* ruleName(MergeRule rule) {
-  switch (rule) {
-    case add:
-      return "add";
-    case mean:
-      return "mean";
-    case minNonZero:
-      return "minNonZero";
-    case max:
-      return "max";
-    case latest:
-      return "latest";
-    case optMax:
-      return "optMax";
-    case unionOf:
-      return "unionOf";
-    case keep:
-      return "keep";
-    case nested:
-      return "nested";
-    case keyed:
-      return "keyed";
-  }
-  return "an unknown rule";
-}
 
 // ---------------------------------------------------------------------------
 // The documented fields of every record, in declaration order, with their rules: the only place
@@ -73,7 +46,7 @@ struct DocumentedField {
 };
 
 void PrintTo(const DocumentedField& field, std::ostream* out) {
-  *out << field.name << " (" << ruleName(field.rule) << ')';
+  *out << field.name << " (" << mergeRuleName(field.rule) << ')';
 }
 
 // Empty for a type without a documented table, so that a missing one fails.
@@ -395,7 +368,7 @@ void expectFieldFollowsItsRule(Reach reach, const Field<Record, Member>& field,
     expectFieldsFollowTheirRules<Outer, Member>(reachField, name + ".");
   } else {
     for (const Case<Member>& c : casesOf<Member>()) {
-      SCOPED_TRACE(name + " (" + ruleName(field.rule) + "), " + c.label);
+      SCOPED_TRACE(name + " (" + std::string(mergeRuleName(field.rule)) + "), " + c.label);
       const auto result = std::find_if(c.results.begin(), c.results.end(),
                                        [&](const auto& row) { return row.first == field.rule; });
       if (result == c.results.end()) {

@@ -65,7 +65,7 @@ template <FieldRecord Record>
 MeanTally tallyOf(const Record& record) {
   MeanTally tally;
   if constexpr (!std::is_same_v<Record, MQEInterval>) {
-    tally.key = test_support::keyOf(const_cast<Record&>(record));
+    tally.key = keyOf(record);
   }
   tally.count = 1;
   forEachMean(const_cast<Record&>(record),
@@ -88,8 +88,7 @@ void tallyMerge(MeanTally& tally, const Record& record) {
   forEachArray(const_cast<Record&>(record), [&](const auto& elements) {
     auto& tallies = tally.arrays[array++];
     for (const auto& element : elements) {
-      const std::uint64_t key =
-          test_support::keyOf(const_cast<std::remove_cvref_t<decltype(element)>&>(element));
+      const std::uint64_t key = keyOf(element);
       auto found = std::find_if(tallies.begin(), tallies.end(),
                                 [&](const MeanTally& t) { return t.key == key; });
       if (found == tallies.end()) {
@@ -442,14 +441,20 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
       {"[[1,2],[4,4]]", "[[0,2],[4,4]]", "/fields"},
       {"\"mean1\":\"70\"", "\"mean1\":\"27670116110564327422\"",
        "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
-      {"\"mean1\":\"70\"", "\"mean1\":\"7x\"", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
-      {"\"mean1\":\"70\"", "\"mean1\":\"070\"", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
-      {"\"mean1\":\"70\"", "\"mean1\":70", "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
-      {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"keep1\":0,\"summary\":{\"common\":{\"key\":1",
-       "\"count\":0,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"keep1\":0,\"summary\":{\"common\":{\"key\":1",
+      {"\"mean1\":\"70\"", "\"mean1\":\"7x\"",
+       "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"mean1\":\"70\"", "\"mean1\":\"070\"",
+       "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"mean1\":\"70\"", "\"mean1\":70",
+       "/fields/receiveAudioSessions/0/main/fields/summary/mean1"},
+      {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"keep1\":0,\"summary\":{"
+       "\"common\":{\"key\":1",
+       "\"count\":0,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"keep1\":0,\"summary\":{"
+       "\"common\":{\"key\":1",
        "/fields/receiveAudioSessions/0/main/fields"},
       {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7",
-       "\"count\":1,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7", streamsAt + "/main/fields"},
+       "\"count\":1,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7",
+       streamsAt + "/main/fields"},
       {"\"count\":3,\"first\":[1,0,0,0],\"last\":[4,0,0,0],\"fields\":{\"key\":7",
        "\"count\":3,\"first\":[1,0,0,0],\"last\":[9,0,0,0],\"fields\":{\"key\":7", streamsAt},
       {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[4,[4,0,0,1]],[2,[2,0,0,1]]]",
@@ -460,12 +465,17 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
        streamsAt + "/main/fields/common/union1/others/0"},
       {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[2,[2,0,1]],[4,[4,0,0,1]]]",
        streamsAt + "/main/fields/common/union1/others/0/1"},
-      {"\"best\":6", "\"best\":\"NaN\"", "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
+      {"\"best\":6", "\"best\":\"NaN\"",
+       "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
       {"\"best\":6", "\"best\":1", "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
       {"\"extra\":[]}]}},\"extra\":[]}],\"receiveVideoSessions\"",
-       "\"extra\":[{\"count\":1,\"first\":[1,0,1,0],\"last\":[1,0,1,0],\"fields\":{\"key\":8}}]}]}},\"extra\":[]}],\"receiveVideoSessions\"",
+       "\"extra\":[{\"count\":1,\"first\":[1,0,1,0],\"last\":[1,0,1,0],\"fields\":{\"key\":8}}]}]}}"
+       ",\"extra\":[]}],\"receiveVideoSessions\"",
        streamsAt},
-      {"\"receiveVideoSessions\":[]", "\"receiveVideoSessions\":[{\"main\":{\"count\":1,\"first\":[1,1,0,0],\"last\":[1,1,0,0],\"fields\":{}}},{\"main\":{\"count\":1,\"first\":[1,0,0,0],\"last\":[1,0,0,0],\"fields\":{}}}]",
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":1,\"first\":[1,1,0,0],\"last\":[1,1,0,0],"
+       "\"fields\":{}}},{\"main\":{\"count\":1,\"first\":[1,0,0,0],\"last\":[1,0,0,0],\"fields\":{}"
+       "}}]",
        "/fields/receiveVideoSessions/1"},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,6 @@ namespace metricstypes {
 namespace {
 
 using test_support::audioStream;
-using test_support::keyOf;
 using test_support::sampleInterval;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

@@ -58,6 +58,33 @@ enum class MergeRule : std::int32_t {
   keyed,
 };
 
+// The rule's name as written above; the JSON Schema annotates each field with it.
+constexpr std::string_view mergeRuleName(MergeRule rule) {
+  switch (rule) {
+    case MergeRule::add:
+      return "add";
+    case MergeRule::mean:
+      return "mean";
+    case MergeRule::minNonZero:
+      return "minNonZero";
+    case MergeRule::max:
+      return "max";
+    case MergeRule::latest:
+      return "latest";
+    case MergeRule::optMax:
+      return "optMax";
+    case MergeRule::unionOf:
+      return "unionOf";
+    case MergeRule::keep:
+      return "keep";
+    case MergeRule::nested:
+      return "nested";
+    case MergeRule::keyed:
+      return "keyed";
+  }
+  return "unknown";
+}
+
 // One field of a record: its name as written in the struct, its merge rule and its member.
 template <class Record, class Member>
 struct Field {
@@ -335,6 +362,20 @@ inline constexpr auto fields<MQEInterval> = [] {
       Field{"receiveVideoSessions", keyed, &R::receiveVideoSessions},
   };
 }();
+
+// The key by which rule keyed matches the elements of an array: a stream's own `key`, a
+// session's `summary.common.key`; elements with equal keys merge into one. A reference into
+// `record`, const for a const record.
+template <class Record>
+requires FieldRecord<std::remove_const_t<Record>> &&(
+    requires(Record& r) { r.key; } ||
+    requires(Record & r) { r.summary.common.key; }) constexpr auto& keyOf(Record& record) noexcept {
+  if constexpr (requires { record.key; }) {
+    return record.key;
+  } else {
+    return record.summary.common.key;
+  }
+}
 
 }  // namespace metricstypes
 

@@ -509,7 +509,7 @@ struct Accumulator {
 template <class Element>
 struct FieldState<MergeRule::keyed, std::vector<Element>> {
   static constexpr bool kStreams = requires(const Element& e) { e.key; };
-  using Key = decltype(detail::keyOf(std::declval<const Element&>()));
+  using Key = std::remove_cvref_t<decltype(metricstypes::keyOf(std::declval<const Element&>()))>;
   struct Slot {
     Accumulator<Element> main{};
     std::vector<Accumulator<Element>> extra{};
@@ -522,7 +522,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     if (copied) mergeExtras();
     for (std::size_t i = 0; i < o.size(); ++i) {
       const Position at = place(step.at, i);
-      Slot& slot = slots[detail::keyOf(o[i])];
+      Slot& slot = slots[metricstypes::keyOf(o[i])];
       if (copied && slot.main.meta.count != 0 && sameRecord(slot.main.meta.first, step.at)) {
         slot.extra.emplace_back().add(o[i], at);
       } else {
@@ -532,7 +532,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   }
   bool fits(const std::vector<Element>& o, const Step& step) const {
     for (std::size_t i = 0; i < o.size(); ++i) {
-      const auto found = slots.find(detail::keyOf(o[i]));
+      const auto found = slots.find(metricstypes::keyOf(o[i]));
       if (found == slots.end() || !found->second.main.fits(o[i], place(step.at, i))) return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <tl/optional.hpp>
+#include <type_traits>
 #include <vector>
 
 namespace metricstypes::detail {
@@ -87,16 +88,6 @@ inline void appendUnique(std::vector<std::int64_t>& target,
   appendMissing(target, source);
 }
 
-// The key that rule keyed compares: a stream's own `key`, a session's summary key.
-template <class Record>
-auto keyOf(const Record& record) {
-  if constexpr (requires { record.key; }) {
-    return record.key;
-  } else {
-    return record.summary.common.key;
-  }
-}
-
 // Appends `incoming` to `target`, element `i` of `count` coming from one merge. When the target
 // is full it gets room for this element and every later one, and at least double its present
 // size: the appends of one call reallocate at most once, and a vector that gains an element per
@@ -124,7 +115,7 @@ inline constexpr std::size_t kKeyedIndexFrom = 128;
 template <class Record, class MergeElement>
 void keyedIndexed(std::vector<Record>& target, const std::vector<Record>& source,
                   MergeElement mergeElement) {
-  using Key = decltype(keyOf(source.front()));
+  using Key = std::remove_cvref_t<decltype(keyOf(source.front()))>;
   // A target element's index, or the target's size + a source element's index.
   struct Entry {
     Key key;

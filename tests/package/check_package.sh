@@ -2,7 +2,8 @@
 # Builds the consumer (consumer/), the fmt consumer among its programs, against the library every
 # way a client takes it:
 #  - the installed package, through find_package and through pkg-config, where a program that
-#    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone;
+#    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone,
+#    and whose config names the installed JSON Schema (metricstypes_SCHEMA);
 #  - the source tree through add_subdirectory, as a guest of a parent project built under CI=1,
 #    whose own library stays static, and which installs and exports that library; a downstream
 #    project (downstream/) then uses the installed result;
@@ -104,6 +105,12 @@ check_output find_package "$expected" "$work/find_package/consumer"
 check_output "find_package, JSON decoder" "$expected_json" "$work/find_package/json_consumer"
 check_decoder_only "find_package, decoder alone" "$work/find_package/decoder_only"
 check_output "find_package, fmt" "$expected_fmt" "$work/find_package/fmt_consumer"
+# metricstypes_SCHEMA names the schema installed in the prefix.
+schema=$(<"$work/find_package/schema_path")
+[[ $schema == "$work/prefix/"* ]] || fail "metricstypes_SCHEMA outside the prefix: $schema"
+cmp -s "$schema" "$source_dir/schema/metricstypes.schema.json" ||
+  fail "metricstypes_SCHEMA is not the schema: $schema"
+echo "find_package, metricstypes_SCHEMA: ok"
 
 [ "$(pkg "$work/prefix" --modversion)" == "$version" ] || fail "pkg-config: wrong version"
 pkg_build "$work/prefix" "$consumer/main.cpp" "$work/pkg_config_consumer"

@@ -73,16 +73,6 @@ Session session(std::uint8_t key, std::int64_t add1,
   return result;
 }
 
-// The key that rule keyed matches: a stream's own `key`, a session's summary key.
-template <class Element>
-auto& keyOf(Element& element) {
-  if constexpr (requires { element.key; }) {
-    return element.key;
-  } else {
-    return element.summary.common.key;
-  }
-}
-
 namespace detail {
 
 template <class T>

@@ -1,38 +1,47 @@
-# Checks the dynamic symbol table of the shared library: every public
+# Checks the dynamic symbol table of a shared library of the package: every public
 # operation is exported, the internals are not, and every other exported
 # symbol is an instantiation of a standard-library or Boost template.
-# Usage: cmake -DLIBRARY=<path> -DNM=<nm> -P check_exports.cmake
+# Usage: cmake -DLIBRARY=<path> -DNM=<nm> [-DDECODER=ON] -P check_exports.cmake
+# DECODER checks the JSON decoder library, whose parser stays inside it, instead of the core.
 cmake_minimum_required(VERSION 3.25)
 
-set(public_operations
-  MQEIntervalSessionCommon::merge MQEIntervalSessionTransmit::merge
-  MQEIntervalSessionReceive::merge MQESrtpUnprotectErrorDetails::merge
-  MQEIntervalStreamTransmitCommon::merge MQEIntervalStreamTransmitAudio::merge
-  MQEIntervalStreamTransmitVideo::merge MQEIntervalStreamReceiveCommon::merge
-  MQEIntervalStreamReceiveAudio::merge MQEIntervalStreamReceiveVideo::merge
-  MQEIntervalSessionTransmitAudio::merge MQEIntervalSessionTransmitVideo::merge
-  MQEIntervalSessionReceiveAudio::merge MQEIntervalSessionReceiveVideo::merge
-  MQEInterval::merge
-  error::to_string error::client::to_int
-  ClientError::ClientError ClientError::category ClientError::name ClientError::fatal
-  ClientError::shownToUser ClientError::errorDescription ClientError::errorCode
-  ClientError::httpCode ClientError::errorData ClientError::add_errorData
-  ClientError::categoryValue ClientError::nameValue ClientError::severity ClientError::visibility
-  mediaTypeString triggerString protocolString directionString statusString
-  failureReasonString h264CodecProfileString reachabilityStatusString
-  DiagnosticEvent::DiagnosticEvent DiagnosticEvent::nameAsString DiagnosticEvent::str
-  DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
-  AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
-  AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
-  AnalyticsEvent::add_metric AnalyticsEvent::operator== to_string metricHash
-  error::from_string from_string error::operator<< operator<<
-  mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
-  failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
-  DiagnosticEvent::nameFromString makeShallow appendJson toText diff
-  IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
-  IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
-set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
-  equalMetrics)
+# Classes whose type information and virtual table are public too.
+set(public_classes "")
+if(DECODER)
+  set(public_operations fromJson "fromJson(Envelope)" DecodeError::DecodeError)
+  set(public_classes DecodeError)
+  set(internal_names simdjson readMembers)
+else()
+  set(public_operations
+    MQEIntervalSessionCommon::merge MQEIntervalSessionTransmit::merge
+    MQEIntervalSessionReceive::merge MQESrtpUnprotectErrorDetails::merge
+    MQEIntervalStreamTransmitCommon::merge MQEIntervalStreamTransmitAudio::merge
+    MQEIntervalStreamTransmitVideo::merge MQEIntervalStreamReceiveCommon::merge
+    MQEIntervalStreamReceiveAudio::merge MQEIntervalStreamReceiveVideo::merge
+    MQEIntervalSessionTransmitAudio::merge MQEIntervalSessionTransmitVideo::merge
+    MQEIntervalSessionReceiveAudio::merge MQEIntervalSessionReceiveVideo::merge
+    MQEInterval::merge
+    error::to_string error::client::to_int
+    ClientError::ClientError ClientError::category ClientError::name ClientError::fatal
+    ClientError::shownToUser ClientError::errorDescription ClientError::errorCode
+    ClientError::httpCode ClientError::errorData ClientError::add_errorData
+    ClientError::categoryValue ClientError::nameValue ClientError::severity ClientError::visibility
+    mediaTypeString triggerString protocolString directionString statusString
+    failureReasonString h264CodecProfileString reachabilityStatusString
+    DiagnosticEvent::DiagnosticEvent DiagnosticEvent::nameAsString DiagnosticEvent::str
+    DiagnosticEvent::time DiagnosticEvent::reachabilityStatus
+    AnalyticsEvent::AnalyticsEvent AnalyticsEvent::~AnalyticsEvent AnalyticsEvent::operator=
+    AnalyticsEvent::name AnalyticsEvent::get_metrics AnalyticsEvent::trigger_time
+    AnalyticsEvent::add_metric AnalyticsEvent::operator== to_string metricHash
+    error::from_string from_string error::operator<< operator<<
+    mediaTypeFromString triggerFromString protocolFromString directionFromString statusFromString
+    failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
+    DiagnosticEvent::nameFromString makeShallow appendJson toText diff
+    IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
+    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
+  set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
+    equalMetrics)
+endif()
 
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY}
   OUTPUT_VARIABLE table RESULT_VARIABLE status)
@@ -57,16 +66,24 @@ foreach(line IN LISTS lines)
     endif()
   endforeach()
   # A function template's specialization is demangled after its return type, which may hold
-  # spaces (std::__cxx11::basic_string<char, ...>).
+  # spaces (std::__cxx11::basic_string<char, ...>) or be a class template's specialization (the
+  # decoder's envelope overload).
   if(symbol MATCHES "^([^(]+ )?metricstypes::([^(]*)\\(")
     string(REPLACE "[abi:cxx11]" "" entity "${CMAKE_MATCH_2}")
     # An explicit specialization counts as its template: from_string<...> is from_string.
     string(REGEX REPLACE "<[^(]*>$" "" entity "${entity}")
+    # The decoder's two overloads of fromJson: the plain one and the one that takes an envelope.
+    if(symbol MATCHES "metricstypes::Envelope const&")
+      string(APPEND entity "(Envelope)")
+    endif()
     if(entity IN_LIST public_operations)
       list(APPEND exported_public "${entity}")
     else()
       string(APPEND failures "exported symbol outside the public API: ${symbol}\n")
     endif()
+  elseif(symbol MATCHES "^(vtable|typeinfo|typeinfo name) for metricstypes::([A-Za-z]+)$"
+         AND CMAKE_MATCH_2 IN_LIST public_classes)
+    # The run-time type of a public class, so that a client catches it.
   elseif(symbol MATCHES "metricstypes::(detail|\\(anonymous namespace\\))")
     string(APPEND failures "internal symbol exported: ${symbol}\n")
   elseif(symbol MATCHES "^typeinfo (name )?for [^(]*\\(")
