@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -212,14 +213,10 @@ IntervalFold foldOfState(py::handle text) {
 
 // The exact folds per group of parts of an input, for metricstypes.dask.
 struct Parts : Shared {
-  Parts(std::optional<std::string> groupBy_, std::optional<std::string> record_,
-        bool ignoreUnknown_, std::size_t maxElements_)
-      : groupBy(std::move(groupBy_)),
-        record(std::move(record_)),
-        ignoreUnknown(ignoreUnknown_),
-        maxElements(maxElements_),
-        settings(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements)),
-        decoder(settings, tool::LineFold::Input::intervals) {}
+  explicit Parts(const tool::FoldSettings& foldSettings)
+      : settings(foldSettings),
+        decoder(
+            std::make_shared<const tool::LineFold>(settings, tool::LineFold::Input::intervals)) {}
 
   const PartFolds& use() const {
     checkFree();
@@ -229,22 +226,22 @@ struct Parts : Shared {
   // Folds `lines`, the lines of part `part`, dropping the numbers in `drop`.
   void add(const std::vector<Line>& lines, std::uint64_t part, const NumbersByKey& drop) {
     foldEachLine(
-        lines, [this](std::string_view text) { return decoder.decode(text); },
+        lines, [this](std::string_view text) { return decoder->decode(text); },
         [&](const Line& line, tool::DecodedLine&& decoded) {
           folds.add(std::move(decoded), Place{part, line.number}, drop);
         });
   }
 
-  // The arguments it was made with, for pickling.
-  std::optional<std::string> groupBy;
-  std::optional<std::string> record;
-  bool ignoreUnknown;
-  std::size_t maxElements;
-
   tool::FoldSettings settings;
-  tool::LineFold decoder;
+  // Shared by copies: a LineFold is never copied or moved, since it holds views of its settings.
+  std::shared_ptr<const tool::LineFold> decoder;
   PartFolds folds;
 };
+
+Parts partsWith(const std::optional<std::string>& groupBy, const std::optional<std::string>& record,
+                bool ignoreUnknown, std::size_t maxElements) {
+  return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements));
+}
 
 void raiseDecodeError(const std::string& message, const std::string& path, std::size_t offset,
                       py::object line) {
@@ -341,8 +338,7 @@ PYBIND11_MODULE(_metricstypes, module) {
       });
 
   py::class_<Parts>(module, "_PartFolds")
-      .def(py::init<std::optional<std::string>, std::optional<std::string>, bool, std::size_t>(),
-           py::arg("group_by") = py::none(), py::arg("record") = py::none(),
+      .def(py::init(&partsWith), py::arg("group_by") = py::none(), py::arg("record") = py::none(),
            py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements)
       .def(
           "add_lines",
@@ -383,13 +379,17 @@ PYBIND11_MODULE(_metricstypes, module) {
               groups.append(py::make_tuple(strOf(group.key), group.first.part, group.first.line,
                                            strOf(toJson(group.fold)), group.numbers));
             }
-            return py::make_tuple(self.groupBy, self.record, self.ignoreUnknown, self.maxElements,
+            const tool::FoldSettings& settings = self.settings;
+            const py::object groupBy =
+                settings.groupBy ? py::object(strOf(*settings.groupBy)) : py::none();
+            return py::make_tuple(groupBy, strOf(settings.record),
+                                  settings.decode.ignoreUnknownFields, settings.decode.maxElements,
                                   groups);
           },
           [](const py::tuple& state) {
-            Parts parts(state[0].cast<std::optional<std::string>>(),
-                        state[1].cast<std::optional<std::string>>(), state[2].cast<bool>(),
-                        state[3].cast<std::size_t>());
+            Parts parts =
+                partsWith(state[0].cast<std::optional<std::string>>(), state[1].cast<std::string>(),
+                          state[2].cast<bool>(), state[3].cast<std::size_t>());
             for (py::handle group : state[4].cast<py::list>()) {
               const auto held = group.cast<py::tuple>();
               parts.folds.restore({held[0].cast<std::string>(),

@@ -12,7 +12,12 @@ def tool():
     if not path:
         pytest.fail("METRICSTYPES_TOOL names the built metricstypes-tool (CTest sets it)")
 
+    # A sanitizer build runs these tests with the sanitizer's runtime preloaded into python; the
+    # tool links its own.
+    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
     def run(*args):
-        return subprocess.run([path, *map(str, args)], check=True, capture_output=True).stdout
+        return subprocess.run([path, *map(str, args)], check=True, capture_output=True,
+                              env=env).stdout
 
     return run
