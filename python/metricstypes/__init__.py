@@ -1,0 +1,68 @@
+"""Telemetry records of a real-time media client, from JSON, at native speed.
+
+    import metricstypes
+
+    lines = open("intervals.jsonl", "rb").read().splitlines()
+    metricstypes.fold_lines(lines, group_by="/callId", record="/interval", exact=True)
+    # ['{"key":"c-17","intervals":40,"total":{...}}', ...]
+
+fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=False, ratio=None,
+           max_elements=DEFAULT_MAX_ELEMENTS)
+    The lines (str, no line end) that `metricstypes-tool fold` writes for the same lines and
+    options: `lines` an iterable of str or bytes JSON lines (a final "\\n" is dropped), empty
+    lines skipped; `group_by` and `record` JSON Pointers. A bad line raises DecodeError naming it.
+
+IntervalFold
+    The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None), combine,
+    count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the whole state), pickling,
+    ==. A bad line leaves the fold as it was.
+
+decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=None)
+check(type_name, text, ...)
+    Decode (or only check) one record of any type the library reads, named as in C++
+    ("MQEInterval", "ClientError", ...) or as `metricstypes-tool check --type` names it
+    ("interval", "error", "diagnostic", "analytics", "state"). decode returns Python values shaped
+    like the JSON form: dicts, lists, int (64-bit values exact), float for doubles (NaN and the
+    infinities included), str, None.
+
+metricstypes.dask.fold
+    The grouped exact fold over a Dask bag or JSON Lines files (import metricstypes.dask).
+
+Text is str or bytes; bytes that are not UTF-8 are a DecodeError. Lines are decoded and folded
+in batches with the GIL released; an object that such a call is working on raises RuntimeError
+when another thread uses it meanwhile.
+"""
+
+
+class DecodeError(ValueError):
+    """Text that is not the JSON form of its record.
+
+    str(error) reads "/pointer: message (byte N)", or "LINE: /pointer: message (byte N)" for a
+    line of a batch. `path` is the JSON Pointer to the value at fault ("" for the whole text),
+    `offset` the byte where the fault was found, counted from the start of the text or line,
+    `line` the line's number (from 1) or None.
+    """
+
+    def __init__(self, message, path="", offset=0, line=None):
+        super().__init__(message)
+        self.path = path
+        self.offset = offset
+        self.line = line
+
+
+from ._metricstypes import (  # noqa: E402 (DecodeError comes first: the module raises it)
+    DEFAULT_MAX_ELEMENTS,
+    IntervalFold,
+    check,
+    decode,
+    fold_lines,
+)
+
+__all__ = [
+    "DEFAULT_MAX_ELEMENTS",
+    "DecodeError",
+    "IntervalFold",
+    "check",
+    "decode",
+    "fold_lines",
+]

@@ -1,0 +1,404 @@
+// metricstypes._metricstypes: the native part of the Python package metricstypes. Batches of
+// lines are decoded and folded with the GIL released; the package's __init__.py documents the
+// interface and raises what this module's errors become.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "line_fold.hpp"
+#include "lines.hpp"
+#include "metricstypes/json.hpp"
+#include "part_folds.hpp"
+#include "python_values.hpp"
+
+namespace py = pybind11;
+
+namespace metricstypes::python {
+namespace {
+
+// A batch ends at whichever comes first.
+constexpr std::size_t kBatchLines = 4096;
+constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
+
+// The text of a str or bytes object, which `holder` keeps alive: bytes as they are, str as UTF-8.
+// A str holding a lone surrogate is written as UTF-8 would write it, which the decoder rejects
+// as it rejects such bytes.
+std::string_view textOf(py::handle object, py::object& holder) {
+  if (PyBytes_Check(object.ptr())) {
+    holder = py::reinterpret_borrow<py::object>(object);
+    return {PyBytes_AS_STRING(object.ptr()),
+            static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()))};
+  }
+  if (!PyUnicode_Check(object.ptr())) {
+    throw py::type_error(std::string("a JSON text is str or bytes, not ") +
+                         Py_TYPE(object.ptr())->tp_name);
+  }
+  Py_ssize_t size = 0;
+  if (const char* data = PyUnicode_AsUTF8AndSize(object.ptr(), &size)) {
+    holder = py::reinterpret_borrow<py::object>(object);
+    return {data, static_cast<std::size_t>(size)};
+  }
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+  PyErr_Clear();
+  PyObject* encoded = PyUnicode_AsEncodedString(object.ptr(), "utf-8", "surrogatepass");
+  if (encoded == nullptr) throw py::error_already_set();
+  return textOf(py::reinterpret_steal<py::object>(encoded), holder);
+}
+
+// Lines taken from a Python iterable of str or bytes, a batch at a time: a batch holds the
+// objects it views, so that it can be read with the GIL released.
+class LineBatches {
+ public:
+  explicit LineBatches(py::handle lines) : iterator_(py::iter(lines)) {}
+
+  // Takes the next batch, with the GIL held; false when the lines are used up.
+  bool next() {
+    lines_.clear();
+    held_.clear();
+    std::size_t bytes = 0;
+    while (lines_.size() < kBatchLines && bytes < kBatchBytes) {
+      auto object = py::reinterpret_steal<py::object>(PyIter_Next(iterator_.ptr()));
+      if (!object) {
+        if (PyErr_Occurred()) throw py::error_already_set();
+        break;
+      }
+      std::string_view text = textOf(object, held_.emplace_back());
+      if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+      lines_.push_back({++count_, text});
+      bytes += text.size();
+    }
+    return !lines_.empty();
+  }
+
+  const std::vector<Line>& lines() const { return lines_; }
+
+ private:
+  py::iterator iterator_;
+  std::uint64_t count_ = 0;
+  std::vector<Line> lines_;
+  std::vector<py::object> held_;
+};
+
+// An object that calls work on with the GIL released: a call from another thread meanwhile
+// raises RuntimeError instead of racing with it.
+class Shared {
+ public:
+  void checkFree() const {
+    if (busy_) throw std::runtime_error("the object is in use by a call in another thread");
+  }
+
+  class Busy {
+   public:
+    explicit Busy(Shared& object) : object_(object) {
+      object.checkFree();
+      object.busy_ = true;
+    }
+    ~Busy() { object_.busy_ = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    Shared& object_;
+  };
+
+ private:
+  bool busy_ = false;
+};
+
+struct Fold : Shared {
+  IntervalFold fold;
+
+  IntervalFold& use() {
+    checkFree();
+    return fold;
+  }
+  const IntervalFold& use() const {
+    checkFree();
+    return fold;
+  }
+};
+
+DecodeOptions decodeOptions(bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+  DecodeOptions options;
+  options.ignoreUnknownFields = ignoreUnknown;
+  if (maxElements) options.maxElements = *maxElements;
+  return options;
+}
+
+void checkPointer(const std::optional<std::string>& pointer, const char* name) {
+  if (pointer && !pointer->empty() && pointer->front() != '/') {
+    throw py::value_error(std::string(name) +
+                          " is a JSON Pointer: empty or starting with '/', not '" + *pointer + "'");
+  }
+}
+
+Reading readingOf(const std::optional<std::string>& record, bool ignoreUnknown,
+                  std::optional<std::size_t> maxElements) {
+  checkPointer(record, "record");
+  return {record.value_or(""), decodeOptions(ignoreUnknown, maxElements)};
+}
+
+// What LineFold wrote, one str per line.
+py::list outputLines(std::string_view output) {
+  py::list lines;
+  for (const Line& line : splitLines(output)) lines.append(strOf(line.text));
+  return lines;
+}
+
+tool::FoldSettings foldSettings(const std::optional<std::string>& groupBy,
+                                const std::optional<std::string>& record, bool exact,
+                                bool ignoreUnknown, std::optional<double> ratio,
+                                std::size_t maxElements) {
+  checkPointer(groupBy, "group_by");
+  checkPointer(record, "record");
+  if (ratio && exact) throw py::value_error("ratio is for the client's fold, not the exact one");
+  if (ratio && !std::isfinite(*ratio)) throw py::value_error("ratio is a finite number");
+  tool::FoldSettings settings;
+  settings.record = record.value_or("");
+  if (groupBy) settings.groupBy = *groupBy;
+  settings.exact = exact;
+  if (ratio) settings.ratio = *ratio;
+  settings.decode = decodeOptions(ignoreUnknown, maxElements);
+  return settings;
+}
+
+py::list foldLines(py::handle lines, const std::optional<std::string>& groupBy,
+                   const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
+                   std::optional<double> ratio, std::size_t maxElements) {
+  tool::LineFold fold(foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements),
+                      tool::LineFold::Input::intervals);
+  LineBatches batches(lines);
+  while (batches.next()) {
+    py::gil_scoped_release released;
+    foldEachLine(
+        batches.lines(), [&fold](std::string_view text) { return fold.decode(text); },
+        [&fold](const Line&, tool::DecodedLine&& line) { fold.fold(std::move(line)); });
+  }
+  return outputLines(fold.output());
+}
+
+std::uint64_t addLines(Fold& self, py::handle lines, const std::optional<std::string>& record,
+                       bool ignoreUnknown, std::size_t maxElements) {
+  const Reading reading = readingOf(record, ignoreUnknown, maxElements);
+  const Shared::Busy busy(self);
+  // Folded into a copy, so that a bad line leaves the fold as it was.
+  IntervalFold fold = self.fold;
+  std::uint64_t added = 0;
+  LineBatches batches(lines);
+  while (batches.next()) {
+    py::gil_scoped_release released;
+    foldEachLine(
+        batches.lines(),
+        [&reading](std::string_view text) { return readRecord<MQEInterval>(text, reading); },
+        [&](const Line&, MQEInterval&& interval) { added += fold.add(interval) ? 1 : 0; });
+  }
+  self.fold = std::move(fold);
+  return added;
+}
+
+IntervalFold foldOfState(py::handle text) {
+  py::object holder;
+  return fromJson<IntervalFold>(textOf(text, holder));
+}
+
+// The exact folds per group of parts of an input, for metricstypes.dask.
+struct Parts : Shared {
+  explicit Parts(const tool::FoldSettings& foldSettings)
+      : settings(foldSettings),
+        decoder(
+            std::make_shared<const tool::LineFold>(settings, tool::LineFold::Input::intervals)) {}
+
+  const PartFolds& use() const {
+    checkFree();
+    return folds;
+  }
+
+  // Folds `lines`, the lines of part `part`, dropping the numbers in `drop`.
+  void add(const std::vector<Line>& lines, std::uint64_t part, const NumbersByKey& drop) {
+    foldEachLine(
+        lines, [this](std::string_view text) { return decoder->decode(text); },
+        [&](const Line& line, tool::DecodedLine&& decoded) {
+          folds.add(std::move(decoded), Place{part, line.number}, drop);
+        });
+  }
+
+  tool::FoldSettings settings;
+  // Shared by copies: a LineFold is never copied or moved, since it holds views of its settings.
+  std::shared_ptr<const tool::LineFold> decoder;
+  PartFolds folds;
+};
+
+Parts partsWith(const std::optional<std::string>& groupBy, const std::optional<std::string>& record,
+                bool ignoreUnknown, std::size_t maxElements) {
+  return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements));
+}
+
+void raiseDecodeError(const std::string& message, const std::string& path, std::size_t offset,
+                      py::object line) {
+  const py::object type = py::module_::import("metricstypes").attr("DecodeError");
+  const py::object error = type(strOf(message), strOf(path), offset, std::move(line));
+  PyErr_SetObject(type.ptr(), error.ptr());
+}
+
+}  // namespace
+}  // namespace metricstypes::python
+
+PYBIND11_MODULE(_metricstypes, module) {
+  using namespace metricstypes;
+  using namespace metricstypes::python;
+  module.doc() = "The native part of metricstypes; use the package metricstypes.";
+
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const LineError& error) {
+      raiseDecodeError(error.what(), error.error().path(), error.error().offset(),
+                       py::int_(error.line()));
+    } catch (const DecodeError& error) {
+      raiseDecodeError(error.what(), error.path(), error.offset(), py::none());
+    }
+  });
+
+  module.attr("DEFAULT_MAX_ELEMENTS") = kDefaultMaxElements;
+
+  module.def("fold_lines", &foldLines, py::arg("lines"), py::kw_only(),
+             py::arg("group_by") = py::none(), py::arg("record") = py::none(),
+             py::arg("exact") = false, py::arg("ignore_unknown") = false,
+             py::arg("ratio") = py::none(), py::arg("max_elements") = kDefaultMaxElements);
+
+  module.def(
+      "decode",
+      [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
+         bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+        py::object holder;
+        return decodeAs(typeName, textOf(text, holder),
+                        readingOf(record, ignoreUnknown, maxElements));
+      },
+      py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none());
+
+  module.def(
+      "check",
+      [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
+         bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+        py::object holder;
+        checkAs(typeName, textOf(text, holder), readingOf(record, ignoreUnknown, maxElements));
+      },
+      py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none());
+
+  py::class_<Fold>(module, "IntervalFold")
+      .def(py::init<>())
+      .def(
+          "add",
+          [](Fold& self, py::handle text, bool ignoreUnknown) {
+            py::object holder;
+            const MQEInterval interval =
+                fromJson<MQEInterval>(textOf(text, holder), decodeOptions(ignoreUnknown, {}));
+            return self.use().add(interval);
+          },
+          py::arg("text"), py::kw_only(), py::arg("ignore_unknown") = false)
+      .def("add_lines", &addLines, py::arg("lines"), py::kw_only(), py::arg("record") = py::none(),
+           py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements)
+      .def(
+          "combine", [](Fold& self, const Fold& other) { self.use().combine(other.use()); },
+          py::arg("other"))
+      .def_property_readonly("count", [](const Fold& self) { return self.use().count(); })
+      .def("total", [](const Fold& self) { return strOf(toJson(self.use().total())); })
+      .def("to_json", [](const Fold& self) { return strOf(toJson(self.use())); })
+      .def_static(
+          "from_json",
+          [](py::handle text) {
+            Fold fold;
+            fold.fold = foldOfState(text);
+            return fold;
+          },
+          py::arg("text"))
+      .def(py::pickle([](const Fold& self) { return strOf(toJson(self.use())); },
+                      [](const py::str& state) {
+                        Fold fold;
+                        fold.fold = foldOfState(state);
+                        return fold;
+                      }))
+      .def(
+          "__eq__", [](const Fold& a, const Fold& b) { return a.use() == b.use(); },
+          py::is_operator())
+      .def("__repr__", [](const Fold& self) {
+        return "IntervalFold(count=" + std::to_string(self.use().count()) + ")";
+      });
+
+  py::class_<Parts>(module, "_PartFolds")
+      .def(py::init(&partsWith), py::arg("group_by") = py::none(), py::arg("record") = py::none(),
+           py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements)
+      .def(
+          "add_lines",
+          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& drop) {
+            const Shared::Busy busy(self);
+            LineBatches batches(lines);
+            while (batches.next()) {
+              py::gil_scoped_release released;
+              self.add(batches.lines(), part, drop);
+            }
+          },
+          py::arg("lines"), py::arg("part"), py::arg("drop") = NumbersByKey{})
+      .def(
+          "add_text",
+          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& drop) {
+            const Shared::Busy busy(self);
+            const std::string_view view(PyBytes_AS_STRING(text.ptr()),
+                                        static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr())));
+            py::gil_scoped_release released;
+            self.add(splitLines(view), part, drop);
+          },
+          py::arg("text"), py::arg("part"), py::arg("drop") = NumbersByKey{})
+      .def(
+          "combined",
+          [](const Parts& self, const Parts& other) {
+            self.checkFree();
+            Parts both = self;
+            both.folds.combine(other.use());
+            return both;
+          },
+          py::arg("other"))
+      .def("numbers", [](const Parts& self) { return self.use().numbers(); })
+      .def("lines", [](const Parts& self) { return outputLines(self.use().output(self.settings)); })
+      .def(py::pickle(
+          [](const Parts& self) {
+            py::list groups;
+            for (const PartFolds::Group& group : self.use().groups()) {
+              groups.append(py::make_tuple(strOf(group.key), group.first.part, group.first.line,
+                                           strOf(toJson(group.fold)), group.numbers));
+            }
+            const tool::FoldSettings& settings = self.settings;
+            const py::object groupBy =
+                settings.groupBy ? py::object(strOf(*settings.groupBy)) : py::none();
+            return py::make_tuple(groupBy, strOf(settings.record),
+                                  settings.decode.ignoreUnknownFields, settings.decode.maxElements,
+                                  groups);
+          },
+          [](const py::tuple& state) {
+            Parts parts =
+                partsWith(state[0].cast<std::optional<std::string>>(), state[1].cast<std::string>(),
+                          state[2].cast<bool>(), state[3].cast<std::size_t>());
+            for (py::handle group : state[4].cast<py::list>()) {
+              const auto held = group.cast<py::tuple>();
+              parts.folds.restore({held[0].cast<std::string>(),
+                                   {held[1].cast<std::uint64_t>(), held[2].cast<std::uint64_t>()},
+                                   foldOfState(held[3]),
+                                   held[4].cast<NumberRanges>()});
+            }
+            return parts;
+          }));
+
+  module.def("_repeats_of_earlier_parts", &repeatsOfEarlierParts, py::arg("numbers"));
+}

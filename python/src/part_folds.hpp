@@ -1,0 +1,78 @@
+// The grouped exact fold split into parts (the partitions of a distributed input, the blocks of a
+// file): each part folds its lines into a state per group, the parts' states combine per group in
+// any order, and the groups come out as LineFold writes them for the whole input, in order of first
+// appearance. An interval whose number a group already holds is dropped, as the exact fold drops
+// it: inside a part by the fold itself, across parts by folding a part again without the numbers
+// that earlier parts hold (`repeatsOfEarlierParts`).
+#ifndef METRICSTYPES_PYTHON_PART_FOLDS_HPP
+#define METRICSTYPES_PYTHON_PART_FOLDS_HPP
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "line_fold.hpp"
+#include "metricstypes/fold.hpp"
+
+namespace metricstypes::python {
+
+// Interval numbers as sorted ranges [first, last] that neither overlap nor touch.
+using NumberRanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+void addNumber(NumberRanges& ranges, std::uint32_t number);
+bool holdsNumber(const NumberRanges& ranges, std::uint32_t number);
+NumberRanges unite(const NumberRanges& a, const NumberRanges& b);
+NumberRanges intersect(const NumberRanges& a, const NumberRanges& b);
+
+// The interval numbers of each group (by key), of one part.
+using NumbersByKey = std::map<std::string, NumberRanges>;
+
+// For each part, in input order, the numbers of each group that an earlier part holds too: the
+// numbers that part drops when it folds again.
+std::vector<NumbersByKey> repeatsOfEarlierParts(const std::vector<NumbersByKey>& parts);
+
+// Where a line stands in the whole input: its part, then its place in the part.
+struct Place {
+  std::uint64_t part = 0;
+  std::uint64_t line = 0;
+  auto operator<=>(const Place&) const = default;
+};
+
+class PartFolds {
+ public:
+  struct Group {
+    std::string key;  // the key's JSON text; empty without grouping
+    Place first;      // where the group's first line stands
+    IntervalFold fold;
+    NumberRanges numbers;  // the numbers `fold` holds
+  };
+
+  // Folds an interval read at `place` into its group, unless `drop` (the numbers to drop of each
+  // group) holds its number for the group.
+  void add(tool::DecodedLine&& line, Place place, const NumbersByKey& drop);
+  // Folds the groups of `other` in. Throws std::invalid_argument, changing nothing, when a group
+  // of both holds the same interval number.
+  void combine(const PartFolds& other);
+  // Takes a group as it was held (from its pickled form); the key must be new.
+  void restore(Group group);
+
+  const std::vector<Group>& groups() const { return groups_; }
+  NumbersByKey numbers() const;
+
+  // The lines, each with its '\n', that LineFold with `settings` writes for the whole input.
+  std::string output(const tool::FoldSettings& settings) const;
+
+ private:
+  Group& groupOf(const std::string& key, Place place);
+
+  std::vector<Group> groups_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace metricstypes::python
+
+#endif  // METRICSTYPES_PYTHON_PART_FOLDS_HPP

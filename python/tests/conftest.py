@@ -1,0 +1,23 @@
+import os
+import subprocess
+
+import pytest
+
+
+@pytest.fixture(scope="session")
+def tool():
+    """Runs the built metricstypes-tool (CTest names it in METRICSTYPES_TOOL) on its arguments and
+    returns its standard output."""
+    path = os.environ.get("METRICSTYPES_TOOL")
+    if not path:
+        pytest.fail("METRICSTYPES_TOOL names the built metricstypes-tool (CTest sets it)")
+
+    # A sanitizer build runs these tests with the sanitizer's runtime preloaded into python; the
+    # tool links its own.
+    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+    def run(*args):
+        return subprocess.run([path, *map(str, args)], check=True, capture_output=True,
+                              env=env).stdout
+
+    return run

@@ -1,0 +1,101 @@
+"""metricstypes.dask.fold against fold_lines: over files split in blocks and over bags, on Dask's
+local scheduler and on a cluster of two worker processes."""
+
+import os
+from pathlib import Path
+
+import pytest
+
+import corpus
+import metricstypes
+
+dask_bag = pytest.importorskip("dask.bag")
+distributed = pytest.importorskip("distributed")
+import metricstypes.dask  # noqa: E402 (only once Dask is known to be there)
+
+GROUPED = {"group_by": "/callId", "record": "/interval"}
+
+
+@pytest.fixture(scope="module")
+def lines():
+    return corpus.lines()[0]
+
+
+@pytest.fixture(scope="module")
+def files(lines, tmp_path_factory):
+    """The corpus in three files, the last without a final line end."""
+    folder = tmp_path_factory.mktemp("corpus")
+    paths = [folder / f"calls-{index}.jsonl" for index in range(3)]
+    third = len(lines) // 3
+    for index, path in enumerate(paths):
+        part = lines[index * third:] if index == 2 else lines[index * third:(index + 1) * third]
+        path.write_bytes("\n".join(part).encode() + (b"" if index == 2 else b"\n"))
+    return paths
+
+
+@pytest.mark.parametrize("settings", [GROUPED, {"record": "/interval"}])
+def test_files_in_blocks_fold_as_the_lines_do(lines, files, settings):
+    expected = metricstypes.fold_lines(lines, exact=True, **settings)
+    # Blocks of a few lines: groups, and repeated intervals, cross blocks and files.
+    for blocksize in (4096, 100_000, 1 << 30):
+        assert metricstypes.dask.fold(files, blocksize=blocksize, **settings) == expected
+
+
+def test_bags_fold_as_their_lines_do(lines):
+    expected = metricstypes.fold_lines(lines, exact=True, **GROUPED)
+    for npartitions in (1, 5, 23):
+        bag = dask_bag.from_sequence(lines, npartitions=npartitions)
+        assert metricstypes.dask.fold(bag, **GROUPED) == expected
+        assert metricstypes.dask.fold(bag.map(str.encode), **GROUPED) == expected
+
+
+def test_no_input_folds_as_no_line_does(tmp_path):
+    empty = tmp_path / "empty.jsonl"
+    empty.write_bytes(b"")
+    assert metricstypes.dask.fold([empty], **GROUPED) == []
+    assert metricstypes.dask.fold(str(empty)) == metricstypes.fold_lines([], exact=True)
+
+
+def test_bad_lines_are_named_by_file_and_line(lines, files, tmp_path):
+    bad = tmp_path / "bad.jsonl"
+    bad.write_bytes(b"".join(line.encode() + b"\n" for line in lines[:40]) +
+                    b'{"callId":"c","interval":{"intervalNumber":"1"}}\n')
+    with pytest.raises(metricstypes.DecodeError) as raised:
+        metricstypes.dask.fold([files[0], bad], blocksize=4096, **GROUPED)
+    error = raised.value
+    assert str(error) == f"{bad}:41: /interval/intervalNumber: expected an integer (byte 43)"
+    assert (error.line, error.path, error.offset) == (41, "/interval/intervalNumber", 43)
+
+    bag = dask_bag.from_sequence(lines[:6] + ["", "{"], partition_size=6)
+    with pytest.raises(metricstypes.DecodeError, match=r"^partition 1, line 2: : input ended"):
+        metricstypes.dask.fold(bag, **GROUPED)
+
+
+def test_only_the_exact_fold_is_distributed(files):
+    with pytest.raises(ValueError):
+        metricstypes.dask.fold(files, exact=False)
+    with pytest.raises(ValueError):
+        metricstypes.dask.fold(files, group_by="callId")
+
+
+def test_a_cluster_of_two_worker_processes_folds_as_the_lines_do(lines, files, monkeypatch):
+    # The workers share nothing with this process but the package's folder.
+    package_dir = str(Path(metricstypes.__file__).parent.parent)
+    monkeypatch.setenv("PYTHONPATH", package_dir)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        imported = client.run(lambda: __import__("metricstypes").__file__)
+        assert len(imported) == 2
+        assert all(path.startswith(package_dir) for path in imported.values())
+        pids = client.run(os.getpid)
+        assert os.getpid() not in pids.values()
+
+        expected = metricstypes.fold_lines(lines, exact=True, **GROUPED)
+        assert metricstypes.dask.fold(files, blocksize=16_384, **GROUPED) == expected
+        bag = dask_bag.from_sequence(lines, npartitions=6)
+        assert metricstypes.dask.fold(bag, **GROUPED) == expected
+        with pytest.raises(metricstypes.DecodeError) as raised:
+            metricstypes.dask.fold(dask_bag.from_sequence(["", '{"callId":1}'], npartitions=1),
+                                  **GROUPED)
+        assert (raised.value.path, raised.value.line) == ("/interval", 2)

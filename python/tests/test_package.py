@@ -1,0 +1,304 @@
+"""The package against the built tool and the library's rules: folds of lines, IntervalFold,
+decoding, errors."""
+
+import json
+import math
+import pickle
+import threading
+
+import pytest
+
+import corpus
+import metricstypes
+from metricstypes import DecodeError
+
+
+@pytest.fixture(scope="module")
+def lines():
+    return corpus.lines()[0]
+
+
+@pytest.fixture(scope="module")
+def bare(lines):
+    """The corpus' intervals without their envelopes, empty lines kept."""
+    return [json.dumps(json.loads(line)["interval"]) if line.strip() else line for line in lines]
+
+
+def write_lines(path, lines):
+    path.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+    return path
+
+
+def tool_lines(output):
+    return output.decode("utf-8").splitlines()
+
+
+@pytest.mark.parametrize("options, args", [({}, []), ({"ratio": 0.25}, ["--ratio", "0.25"])])
+def test_fold_lines_writes_what_the_tool_writes(tmp_path, tool, bare, options, args):
+    expected = tool_lines(tool("fold", *args, write_lines(tmp_path / "bare.jsonl", bare)))
+    assert metricstypes.fold_lines(bare, **options) == expected
+    assert metricstypes.fold_lines([line.encode() for line in bare], **options) == expected
+    assert metricstypes.fold_lines(line + "\n" for line in bare) == tool_lines(
+        tool("fold", tmp_path / "bare.jsonl"))
+
+
+def test_fold_lines_reads_the_record_inside_its_envelope(lines, bare):
+    for exact in (False, True):
+        assert metricstypes.fold_lines(lines, record="/interval", exact=exact) == \
+            metricstypes.fold_lines(bare, exact=exact)
+
+
+def test_grouped_exact_fold_equals_each_call_folded_alone(lines):
+    _, groups = corpus.lines()
+    folded = metricstypes.fold_lines(lines, group_by="/callId", record="/interval", exact=True)
+
+    order = list(dict.fromkeys(group for group in groups if group is not None))
+    expected = []
+    for key in order:
+        own = [line for line, group in zip(lines, groups) if group == key]
+        fold = metricstypes.IntervalFold()
+        fold.add_lines(own, record="/interval")
+        total, = metricstypes.fold_lines(own, record="/interval", exact=True)
+        expected.append(f'{{"key":{key},"intervals":{fold.count},"total":{total}}}')
+    assert folded == expected
+    # The shuffle, the repeats and a key written two ways all reach the fold.
+    assert len(order) == len(corpus.KEYS) - 1
+    assert all(json.loads(line)["intervals"] == 12 for line in folded)
+
+
+def test_client_fold_per_group_folds_in_input_order(lines):
+    folded = metricstypes.fold_lines(lines, group_by="/callId", record="/interval")
+    by_key = {json.loads(line)["key"]: line for line in folded}
+    own = [line for line in lines if line.strip() and json.loads(line)["callId"] == 17]
+    total, = metricstypes.fold_lines(own, record="/interval")
+    assert by_key[17] == f'{{"key":17,"intervals":{len(own)},"total":{total}}}'
+
+
+def test_unknown_members_are_bad_unless_ignored():
+    lines = ['{"intervalNumber":1,"fromANewerClient":{"x":[1,2]}}', '{"intervalNumber":2}']
+    with pytest.raises(DecodeError) as raised:
+        metricstypes.fold_lines(lines, exact=True)
+    assert (raised.value.line, raised.value.path) == (1, "/fromANewerClient")
+    assert metricstypes.fold_lines(lines, exact=True, ignore_unknown=True) == \
+        metricstypes.fold_lines(['{"intervalNumber":1}', '{"intervalNumber":2}'], exact=True)
+
+
+def test_no_line_folds_to_the_empty_total_or_no_group():
+    empty, = metricstypes.fold_lines([])
+    assert empty == metricstypes.IntervalFold().total()
+    assert metricstypes.fold_lines(["", " \t\r"], group_by="/k") == []
+
+
+def test_bad_settings_are_value_errors():
+    for settings in ({"group_by": "callId"}, {"record": "interval"}, {"ratio": math.inf},
+                     {"ratio": 0.5, "exact": True}):
+        with pytest.raises(ValueError):
+            metricstypes.fold_lines([], **settings)
+
+
+def test_states_pickled_and_as_json_combine_to_the_whole_fold(bare):
+    # The first copy of each interval number, which the whole fold keeps.
+    first_copies = list({json.loads(line)["intervalNumber"]: line
+                         for line in reversed(bare) if line.strip()}.values())
+    whole, = metricstypes.fold_lines(bare, exact=True)
+    # Each part folds in a process of its own in a distributed fold; here they travel as pickles
+    # and as JSON, then combine in another order.
+    parts = [metricstypes.IntervalFold() for _ in range(3)]
+    for index, line in enumerate(first_copies):
+        parts[index % 3].add(line)
+    combined = metricstypes.IntervalFold()
+    combined.combine(pickle.loads(pickle.dumps(parts[2])))
+    combined.combine(metricstypes.IntervalFold.from_json(parts[0].to_json()))
+    combined.combine(metricstypes.IntervalFold.from_json(parts[1].to_json().encode()))
+    assert combined.count == len(first_copies) == 12
+    assert combined.total() == whole
+    assert metricstypes.IntervalFold.from_json(combined.to_json()) == combined
+    assert combined != parts[0]
+
+
+def test_interval_fold_add_and_combine_keep_the_rules():
+    fold = metricstypes.IntervalFold()
+    assert fold.add('{"intervalNumber":1,"durationMs":5}')
+    assert not fold.add(b'{"intervalNumber":1,"durationMs":7}')  # a repeat is dropped
+    assert fold.add_lines(['{"intervalNumber":2,"durationMs":1}', "", '{"intervalNumber":1}']) == 1
+    assert fold.count == 2 and json.loads(fold.total())["durationMs"] == 6
+    other = metricstypes.IntervalFold()
+    other.add('{"intervalNumber":2}')
+    with pytest.raises(ValueError):
+        fold.combine(other)
+    assert fold.count == 2
+    with pytest.raises(DecodeError) as raised:
+        fold.add_lines(['{"intervalNumber":3}', '{"intervalNumber":"4"}'])
+    assert raised.value.line == 2
+    assert fold.count == 2  # a bad line leaves the fold as it was
+    assert repr(fold) == "IntervalFold(count=2)"
+
+
+def test_interval_fold_in_use_by_another_thread_is_refused():
+    fold = metricstypes.IntervalFold()
+    started, release = threading.Event(), threading.Event()
+
+    def lines():  # the fold is busy while its batches are read
+        started.set()
+        release.wait()
+        yield '{"intervalNumber":1}'
+
+    worker = threading.Thread(target=fold.add_lines, args=(lines(),))
+    worker.start()
+    started.wait()
+    try:
+        with pytest.raises(RuntimeError):
+            fold.count
+    finally:
+        release.set()
+        worker.join()
+    assert fold.count == 1
+
+
+@pytest.mark.parametrize("type_name, text, path, offset", [
+    ("interval", '{"intervalNumber":-1}', "/intervalNumber", 18),
+    ("interval", '{"receiveAudioSessions":[{"summary":{"add1":1.5}}]}',
+     "/receiveAudioSessions/0/summary/add1", 44),
+    ("interval", '{"intervalNumber":1} x', "", 21),
+    ("error", '{"category":"nope"}', "/category", 12),
+    ("analytics", '{"metrics":{"bogus":{"int":1}}}', "/metrics/bogus", 12),
+    ("MetricValue", '{"list":[{"int":1},{"uint":-1}]}', "/list/1/uint", 27),
+    ("state", '{"numbers":[[2,1]]}', "/numbers/0", 12),
+])
+def test_decode_errors_name_path_and_offset(type_name, text, path, offset):
+    for check in (metricstypes.decode, metricstypes.check):
+        with pytest.raises(DecodeError) as raised:
+            check(type_name, text)
+        assert (raised.value.path, raised.value.offset) == (path, offset)
+        assert str(raised.value).startswith(f"{path}: ") and str(raised.value).endswith(
+            f"(byte {offset})")
+        assert raised.value.line is None
+
+
+def test_bad_lines_are_named_by_their_number():
+    lines = ['{"intervalNumber":1}', "", '{"intervalNumber":2,"durationMs":"x"}']
+    with pytest.raises(DecodeError) as raised:
+        metricstypes.fold_lines(lines)
+    error = raised.value
+    assert (error.line, error.path, error.offset) == (3, "/durationMs", 33)
+    assert str(error) == "3: /durationMs: expected an integer (byte 33)"
+    with pytest.raises(DecodeError, match='^2: /interval: '):
+        metricstypes.fold_lines(['{"k":1,"interval":{}}', '{"k":1}'], group_by="/k",
+                                record="/interval")
+
+
+HOSTILE_LINES = {
+    "not UTF-8": b'{"intervalNumber":1,"x":"\xff"}',
+    "a lone surrogate, which no UTF-8 encodes": '{"intervalNumber":1,"x":"\udc80"}',
+    "deeper than the decoder goes": b'{"intervalNumber":' + b"[" * 300 + b"]" * 300 + b"}",
+    "over max_elements": b'{"receiveAudioSessions":[' + b",".join([b"{}"] * 100_001) + b"]}",
+    "longer than the tool reads": b" " * ((64 << 20) + 1),
+    "a NUL": b"\x00",
+}
+
+
+@pytest.mark.parametrize("line", HOSTILE_LINES.values(), ids=HOSTILE_LINES.keys())
+def test_hostile_lines_are_decode_errors(line):
+    with pytest.raises(DecodeError) as raised:
+        metricstypes.fold_lines(["", line])
+    assert raised.value.line == 2
+
+
+def test_lines_are_str_or_bytes():
+    for lines in ([1], [bytearray(b"{}")], b"{}"):
+        with pytest.raises(TypeError):
+            metricstypes.fold_lines(lines)
+
+
+MEDIA_RECORDS = [
+    "MQEInterval", "MQEIntervalSessionCommon", "MQEIntervalSessionTransmit",
+    "MQESrtpUnprotectErrorDetails", "MQEIntervalSessionReceive", "MQEIntervalStreamTransmitCommon",
+    "MQEIntervalStreamTransmitAudio", "MQEIntervalStreamTransmitVideo",
+    "MQEIntervalStreamReceiveCommon", "MQEIntervalStreamReceiveAudio",
+    "MQEIntervalStreamReceiveVideo", "MQEIntervalSessionTransmitAudio",
+    "MQEIntervalSessionTransmitVideo", "MQEIntervalSessionReceiveAudio",
+    "MQEIntervalSessionReceiveVideo",
+]
+
+
+@pytest.mark.parametrize("type_name", MEDIA_RECORDS)
+def test_media_records_decode_to_their_json_form(type_name):
+    value = metricstypes.decode(type_name, "{}")
+    assert isinstance(value, dict) and value
+    # The values are the JSON form: written back, they decode to the same values.
+    assert metricstypes.decode(type_name, json.dumps(value)) == value
+    unknown = json.dumps({**value, "unknown": [1]})
+    with pytest.raises(DecodeError, match="^/unknown: "):
+        metricstypes.check(type_name, unknown)
+    assert metricstypes.decode(type_name, unknown, ignore_unknown=True) == value
+
+
+def test_interval_values_keep_their_types():
+    line = corpus.envelope('"c"', 0, {
+        "intervalNumber": 4294967295, "startTimeMs": -(2 ** 63), "durationMs": 2 ** 63 - 1,
+        "transmitAudioSessions": [{"summary": {"optMax1": 2 ** 62 + 1, "optMax2": 3,
+                                               "common": {"key": 255}}}],
+        "transmitVideoSessions": [{"summary": {"optMax2": "NaN"}}, {"summary": {"optMax2": "-Infinity"}}],
+        "receiveVideoSessions": [{"streams": [{"optMax1": True, "common": {"latest2": "ü\"\\"}}]}],
+    })
+    value = metricstypes.decode("interval", line, record="/interval")
+    assert value["intervalNumber"] == 4294967295
+    assert (value["startTimeMs"], value["durationMs"]) == (-(2 ** 63), 2 ** 63 - 1)
+    summary = value["transmitAudioSessions"][0]["summary"]
+    assert summary["optMax1"] == 2 ** 62 + 1 and summary["optMax3"] is None
+    assert summary["optMax2"] == 3.0 and isinstance(summary["optMax2"], float)
+    assert summary["common"]["key"] == 255 and summary["mean1"] == 0
+    assert math.isnan(value["transmitVideoSessions"][0]["summary"]["optMax2"])
+    assert value["transmitVideoSessions"][1]["summary"]["optMax2"] == -math.inf
+    stream = value["receiveVideoSessions"][0]["streams"][0]
+    assert stream["optMax1"] is True and stream["common"]["latest2"] == 'ü"\\'
+    with pytest.raises(DecodeError, match="^/interval: "):
+        metricstypes.decode("interval", '{"callId":"c"}', record="/interval")
+
+
+def test_other_records_decode_to_their_json_form():
+    error = {"category": "signaling", "name": "other", "severity": "non_fatal",
+             "shownToUser": "no", "errorDescription": "ICE \"failed\"",
+             "errorCode": 2 ** 63 - 1, "httpCode": None, "errorData": ["a", "ü"]}
+    assert metricstypes.decode("ClientError", json.dumps(error)) == error
+    assert metricstypes.decode("error", json.dumps(error)) == error
+
+    event = metricstypes.decode("diagnostic", json.dumps(
+        {"name": "client.muted", "reachable": True, "mediaType": None, "errors": [error],
+         "reachabilityStatus": None, "time": "2026-12-12T23:51:46.123456789Z"}))
+    assert event["errors"] == [error] and event["reachable"] is True
+    assert event["time"] == "2026-12-12T23:51:46.123456789Z"
+    assert metricstypes.decode("DiagnosticEvent", json.dumps(event)) == event
+
+    metrics = {"in_call": {"seconds": 240}, "idle": {"doubles": [1, "NaN", "Infinity"]},
+               "sum": {"map": {"a": {"list": [{"uint": 2 ** 64 - 1}, {"int": -(2 ** 63)},
+                                              {"bool": False}, {"double": 0.1},
+                                              {"strings": ["x"]}, {"ints": [-1]},
+                                              {"string": "ü"}]}}}}
+    analytics = metricstypes.decode("analytics", json.dumps(
+        {"name": "UsageStatus", "triggerTime": "1969-12-31T23:59:59.999999995Z",
+         "metrics": metrics}))
+    assert analytics["triggerTime"] == "1969-12-31T23:59:59.999999995Z"
+    doubles = analytics["metrics"]["idle"]["doubles"]
+    assert doubles[0] == 1.0 and isinstance(doubles[0], float)
+    assert math.isnan(doubles[1]) and doubles[2] == math.inf
+    assert analytics["metrics"]["sum"] == metrics["sum"]
+    assert analytics["metrics"]["in_call"] == {"seconds": 240}
+    for name in ("MetricValue",):
+        assert metricstypes.decode(name, json.dumps(metrics["sum"])) == metrics["sum"]
+
+
+def test_fold_states_decode_with_their_doubles_as_floats():
+    fold = metricstypes.IntervalFold()
+    fold.add_lines(json.dumps({"intervalNumber": n, "transmitAudioSessions": [
+        {"summary": {"optMax2": value}}]}) for n, value in enumerate(["NaN", 2, 0.5], start=1))
+    state = metricstypes.decode("state", fold.to_json())
+    assert repr(state) == repr(metricstypes.decode("IntervalFold", fold.to_json()))  # NaN != NaN
+    assert state["numbers"] == [[1, 3]]
+    kept = state["fields"]["transmitAudioSessions"][0]["main"]["fields"]["summary"]["optMax2"]
+    assert math.isnan(kept["first"]) and kept["best"] == 2.0 and isinstance(kept["best"], float)
+
+
+def test_unknown_type_names_are_value_errors():
+    with pytest.raises(ValueError, match="MQEInterval \\(interval\\)"):
+        metricstypes.decode("Interval", "{}")
