@@ -143,9 +143,11 @@ void checkPointer(const std::optional<std::string>& pointer, const char* name) {
 }
 
 Reading readingOf(const std::optional<std::string>& record, bool ignoreUnknown,
-                  std::optional<std::size_t> maxElements) {
+                  std::optional<std::size_t> maxElements, bool strict = false) {
   checkPointer(record, "record");
-  return {record.value_or(""), decodeOptions(ignoreUnknown, maxElements)};
+  Reading reading{record.value_or(""), decodeOptions(ignoreUnknown, maxElements)};
+  reading.options.requireAllMembers = strict;
+  return reading;
 }
 
 // What LineFold wrote, one str per line.
@@ -279,23 +281,26 @@ PYBIND11_MODULE(_metricstypes, module) {
   module.def(
       "decode",
       [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
-         bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+         bool ignoreUnknown, std::optional<std::size_t> maxElements, bool strict) {
         py::object holder;
         return decodeAs(typeName, textOf(text, holder),
-                        readingOf(record, ignoreUnknown, maxElements));
+                        readingOf(record, ignoreUnknown, maxElements, strict));
       },
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
-      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none());
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
+      py::arg("strict") = false);
 
   module.def(
       "check",
       [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
-         bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+         bool ignoreUnknown, std::optional<std::size_t> maxElements, bool strict) {
         py::object holder;
-        checkAs(typeName, textOf(text, holder), readingOf(record, ignoreUnknown, maxElements));
+        checkAs(typeName, textOf(text, holder),
+                readingOf(record, ignoreUnknown, maxElements, strict));
       },
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
-      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none());
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
+      py::arg("strict") = false);
 
   py::class_<Fold>(module, "IntervalFold")
       .def(py::init<>())
