@@ -59,7 +59,7 @@ std::string_view textOf(py::handle object, py::object& holder) {
 // objects it views, so that it can be read with the GIL released.
 class LineBatches {
  public:
-  explicit LineBatches(py::handle lines) : iterator_(py::iter(lines)) {}
+  explicit LineBatches(py::handle lines) : iterator_(iterate(lines)) {}
 
   // Takes the next batch, with the GIL held; false when the lines are used up.
   bool next() {
@@ -83,6 +83,13 @@ class LineBatches {
   const std::vector<Line>& lines() const { return lines_; }
 
  private:
+  static py::iterator iterate(py::handle lines) {
+    if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr())) {
+      throw py::type_error("lines are an iterable of lines, not one str or bytes");
+    }
+    return py::iter(lines);
+  }
+
   py::iterator iterator_;
   std::uint64_t count_ = 0;
   std::vector<Line> lines_;

@@ -199,7 +199,7 @@ def test_hostile_lines_are_decode_errors(line):
 
 
 def test_lines_are_str_or_bytes():
-    for lines in ([1], [bytearray(b"{}")], b"{}"):
+    for lines in ([1], [bytearray(b"{}")], b"{}", '{"intervalNumber":1}'):
         with pytest.raises(TypeError):
             metricstypes.fold_lines(lines)
 
