@@ -17,13 +17,14 @@ IntervalFold
     count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the whole state), pickling,
     ==. A bad line leaves the fold as it was.
 
-decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=None)
+decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=None, strict=False)
 check(type_name, text, ...)
     Decode (or only check) one record of any type the library reads, named as in C++
     ("MQEInterval", "ClientError", ...) or as `metricstypes-tool check --type` names it
-    ("interval", "error", "diagnostic", "analytics", "state"). decode returns Python values shaped
-    like the JSON form: dicts, lists, int (64-bit values exact), float for doubles (NaN and the
-    infinities included), str, None.
+    ("interval", "error", "diagnostic", "analytics", "state"); `record` the JSON Pointer to it
+    inside an envelope, `strict` rejecting an object that lacks a member. decode returns Python
+    values shaped like the JSON form: dicts with every member, lists, int (64-bit values exact),
+    float for doubles (NaN and the infinities included), str, None; check returns None.
 
 metricstypes.dask.fold
     The grouped exact fold over a Dask bag or JSON Lines files (import metricstypes.dask).

@@ -59,7 +59,7 @@ std::string_view textOf(py::handle object, py::object& holder) {
 // objects it views, so that it can be read with the GIL released.
 class LineBatches {
  public:
-  explicit LineBatches(py::handle lines) : iterator_(py::iter(lines)) {}
+  explicit LineBatches(py::handle lines) : iterator_(iterate(lines)) {}
 
   // Takes the next batch, with the GIL held; false when the lines are used up.
   bool next() {
@@ -83,6 +83,13 @@ class LineBatches {
   const std::vector<Line>& lines() const { return lines_; }
 
  private:
+  static py::iterator iterate(py::handle lines) {
+    if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr())) {
+      throw py::type_error("lines are an iterable of lines, not one str or bytes");
+    }
+    return py::iter(lines);
+  }
+
   py::iterator iterator_;
   std::uint64_t count_ = 0;
   std::vector<Line> lines_;
@@ -143,9 +150,11 @@ void checkPointer(const std::optional<std::string>& pointer, const char* name) {
 }
 
 Reading readingOf(const std::optional<std::string>& record, bool ignoreUnknown,
-                  std::optional<std::size_t> maxElements) {
+                  std::optional<std::size_t> maxElements, bool strict = false) {
   checkPointer(record, "record");
-  return {record.value_or(""), decodeOptions(ignoreUnknown, maxElements)};
+  Reading reading{record.value_or(""), decodeOptions(ignoreUnknown, maxElements)};
+  reading.options.requireAllMembers = strict;
+  return reading;
 }
 
 // What LineFold wrote, one str per line.
@@ -279,23 +288,26 @@ PYBIND11_MODULE(_metricstypes, module) {
   module.def(
       "decode",
       [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
-         bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+         bool ignoreUnknown, std::optional<std::size_t> maxElements, bool strict) {
         py::object holder;
         return decodeAs(typeName, textOf(text, holder),
-                        readingOf(record, ignoreUnknown, maxElements));
+                        readingOf(record, ignoreUnknown, maxElements, strict));
       },
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
-      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none());
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
+      py::arg("strict") = false);
 
   module.def(
       "check",
       [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
-         bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+         bool ignoreUnknown, std::optional<std::size_t> maxElements, bool strict) {
         py::object holder;
-        checkAs(typeName, textOf(text, holder), readingOf(record, ignoreUnknown, maxElements));
+        checkAs(typeName, textOf(text, holder),
+                readingOf(record, ignoreUnknown, maxElements, strict));
       },
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
-      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none());
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
+      py::arg("strict") = false);
 
   py::class_<Fold>(module, "IntervalFold")
       .def(py::init<>())

@@ -33,9 +33,13 @@ def files(lines, tmp_path_factory):
     return paths
 
 
-@pytest.mark.parametrize("settings", [GROUPED, {"record": "/interval"}])
-def test_files_in_blocks_fold_as_the_lines_do(lines, files, settings):
-    expected = metricstypes.fold_lines(lines, exact=True, **settings)
+@pytest.mark.parametrize("settings, args", [
+    (GROUPED, ["--group-by", "/callId", "--record", "/interval"]),
+    ({"record": "/interval"}, ["--record", "/interval"]),
+])
+def test_files_in_blocks_fold_as_the_tool_folds_them(tool, lines, files, settings, args):
+    expected = tool("fold", "--exact", *args, *files).decode().splitlines()
+    assert metricstypes.fold_lines(lines, exact=True, **settings) == expected
     # Blocks of a few lines: groups, and repeated intervals, cross blocks and files.
     for blocksize in (4096, 100_000, 1 << 30):
         assert metricstypes.dask.fold(files, blocksize=blocksize, **settings) == expected
@@ -78,7 +82,8 @@ def test_only_the_exact_fold_is_distributed(files):
         metricstypes.dask.fold(files, group_by="callId")
 
 
-def test_a_cluster_of_two_worker_processes_folds_as_the_lines_do(lines, files, monkeypatch):
+def test_a_cluster_of_two_worker_processes_folds_as_the_tool_does(tool, lines, files,
+                                                                 monkeypatch):
     # The workers share nothing with this process but the package's folder.
     package_dir = str(Path(metricstypes.__file__).parent.parent)
     monkeypatch.setenv("PYTHONPATH", package_dir)
@@ -91,7 +96,8 @@ def test_a_cluster_of_two_worker_processes_folds_as_the_lines_do(lines, files, m
         pids = client.run(os.getpid)
         assert os.getpid() not in pids.values()
 
-        expected = metricstypes.fold_lines(lines, exact=True, **GROUPED)
+        expected = tool("fold", "--exact", "--group-by", "/callId", "--record", "/interval",
+                        *files).decode().splitlines()
         assert metricstypes.dask.fold(files, blocksize=16_384, **GROUPED) == expected
         bag = dask_bag.from_sequence(lines, npartitions=6)
         assert metricstypes.dask.fold(bag, **GROUPED) == expected

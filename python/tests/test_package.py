@@ -33,54 +33,45 @@ def tool_lines(output):
     return output.decode("utf-8").splitlines()
 
 
-@pytest.mark.parametrize("options, args", [({}, []), ({"ratio": 0.25}, ["--ratio", "0.25"])])
-def test_fold_lines_writes_what_the_tool_writes(tmp_path, tool, bare, options, args):
-    expected = tool_lines(tool("fold", *args, write_lines(tmp_path / "bare.jsonl", bare)))
-    assert metricstypes.fold_lines(bare, **options) == expected
-    assert metricstypes.fold_lines([line.encode() for line in bare], **options) == expected
-    assert metricstypes.fold_lines(line + "\n" for line in bare) == tool_lines(
-        tool("fold", tmp_path / "bare.jsonl"))
+GROUPED = {"group_by": "/callId", "record": "/interval"}
+GROUPED_ARGS = ["--group-by", "/callId", "--record", "/interval"]
 
 
-def test_fold_lines_reads_the_record_inside_its_envelope(lines, bare):
-    for exact in (False, True):
-        assert metricstypes.fold_lines(lines, record="/interval", exact=exact) == \
-            metricstypes.fold_lines(bare, exact=exact)
+@pytest.mark.parametrize("options, args", [
+    ({"exact": True, **GROUPED}, ["--exact", *GROUPED_ARGS]),
+    (GROUPED, GROUPED_ARGS),
+    ({"exact": True, "record": "/interval"}, ["--exact", "--record", "/interval"]),
+    ({"ratio": 0.25, "record": "/interval"}, ["--ratio", "0.25", "--record", "/interval"]),
+])
+def test_fold_lines_writes_what_the_tool_writes(tmp_path, tool, lines, options, args):
+    expected = tool_lines(tool("fold", *args, write_lines(tmp_path / "calls.jsonl", lines)))
+    assert metricstypes.fold_lines(lines, **options) == expected
+    assert metricstypes.fold_lines([line.encode() for line in lines], **options) == expected
+    assert metricstypes.fold_lines((line + "\n" for line in lines), **options) == expected
 
 
-def test_grouped_exact_fold_equals_each_call_folded_alone(lines):
-    _, groups = corpus.lines()
-    folded = metricstypes.fold_lines(lines, group_by="/callId", record="/interval", exact=True)
+def test_fold_lines_of_bare_intervals_writes_what_the_tool_writes(tmp_path, tool, bare):
+    expected = tool_lines(tool("fold", write_lines(tmp_path / "bare.jsonl", bare)))
+    assert metricstypes.fold_lines(bare) == expected
+    assert metricstypes.fold_lines(line.encode() + b"\n" for line in bare) == expected
 
-    order = list(dict.fromkeys(group for group in groups if group is not None))
-    expected = []
-    for key in order:
-        own = [line for line, group in zip(lines, groups) if group == key]
-        fold = metricstypes.IntervalFold()
-        fold.add_lines(own, record="/interval")
-        total, = metricstypes.fold_lines(own, record="/interval", exact=True)
-        expected.append(f'{{"key":{key},"intervals":{fold.count},"total":{total}}}')
-    assert folded == expected
-    # The shuffle, the repeats and a key written two ways all reach the fold.
-    assert len(order) == len(corpus.KEYS) - 1
+
+def test_the_corpus_groups_repeats_and_keys_written_two_ways(lines):
+    folded = metricstypes.fold_lines(lines, exact=True, **GROUPED)
+    assert len(folded) == len(corpus.KEYS) - 1
     assert all(json.loads(line)["intervals"] == 12 for line in folded)
+    assert len(lines) > 12 * len(corpus.KEYS)
 
 
-def test_client_fold_per_group_folds_in_input_order(lines):
-    folded = metricstypes.fold_lines(lines, group_by="/callId", record="/interval")
-    by_key = {json.loads(line)["key"]: line for line in folded}
-    own = [line for line in lines if line.strip() and json.loads(line)["callId"] == 17]
-    total, = metricstypes.fold_lines(own, record="/interval")
-    assert by_key[17] == f'{{"key":17,"intervals":{len(own)},"total":{total}}}'
-
-
-def test_unknown_members_are_bad_unless_ignored():
+def test_unknown_members_are_bad_unless_ignored(tmp_path, tool):
     lines = ['{"intervalNumber":1,"fromANewerClient":{"x":[1,2]}}', '{"intervalNumber":2}']
     with pytest.raises(DecodeError) as raised:
         metricstypes.fold_lines(lines, exact=True)
     assert (raised.value.line, raised.value.path) == (1, "/fromANewerClient")
-    assert metricstypes.fold_lines(lines, exact=True, ignore_unknown=True) == \
-        metricstypes.fold_lines(['{"intervalNumber":1}', '{"intervalNumber":2}'], exact=True)
+    ignored = metricstypes.fold_lines(lines, exact=True, ignore_unknown=True)
+    assert ignored == tool_lines(tool("fold", "--exact", "--ignore-unknown",
+                                      write_lines(tmp_path / "newer.jsonl", lines)))
+    assert ignored == metricstypes.fold_lines([lines[0].split(",")[0] + "}", lines[1]], exact=True)
 
 
 def test_no_line_folds_to_the_empty_total_or_no_group():
@@ -96,11 +87,12 @@ def test_bad_settings_are_value_errors():
             metricstypes.fold_lines([], **settings)
 
 
-def test_states_pickled_and_as_json_combine_to_the_whole_fold(bare):
-    # The first copy of each interval number, which the whole fold keeps.
+def test_states_pickled_and_as_json_combine_to_the_tools_total(tmp_path, tool, bare):
+    path = write_lines(tmp_path / "bare.jsonl", bare)
+    total, = tool_lines(tool("fold", "--exact", path))
+    # The first copy of each interval number, which the tool keeps.
     first_copies = list({json.loads(line)["intervalNumber"]: line
                          for line in reversed(bare) if line.strip()}.values())
-    whole, = metricstypes.fold_lines(bare, exact=True)
     # Each part folds in a process of its own in a distributed fold; here they travel as pickles
     # and as JSON, then combine in another order.
     parts = [metricstypes.IntervalFold() for _ in range(3)]
@@ -111,8 +103,10 @@ def test_states_pickled_and_as_json_combine_to_the_whole_fold(bare):
     combined.combine(metricstypes.IntervalFold.from_json(parts[0].to_json()))
     combined.combine(metricstypes.IntervalFold.from_json(parts[1].to_json().encode()))
     assert combined.count == len(first_copies) == 12
-    assert combined.total() == whole
-    assert metricstypes.IntervalFold.from_json(combined.to_json()) == combined
+    assert combined.total() == total
+    # The tool's state is the same state.
+    state, = tool_lines(tool("fold", "--exact", "--emit", "state", path))
+    assert metricstypes.IntervalFold.from_json(state) == combined
     assert combined != parts[0]
 
 
@@ -205,7 +199,7 @@ def test_hostile_lines_are_decode_errors(line):
 
 
 def test_lines_are_str_or_bytes():
-    for lines in ([1], [bytearray(b"{}")], b"{}"):
+    for lines in ([1], [bytearray(b"{}")], b"{}", '{"intervalNumber":1}'):
         with pytest.raises(TypeError):
             metricstypes.fold_lines(lines)
 
@@ -297,6 +291,14 @@ def test_fold_states_decode_with_their_doubles_as_floats():
     assert state["numbers"] == [[1, 3]]
     kept = state["fields"]["transmitAudioSessions"][0]["main"]["fields"]["summary"]["optMax2"]
     assert math.isnan(kept["first"]) and kept["best"] == 2.0 and isinstance(kept["best"], float)
+
+
+def test_strict_decode_wants_every_member():
+    for check in (metricstypes.decode, metricstypes.check):
+        with pytest.raises(DecodeError, match="startTimeMs"):
+            check("interval", '{"intervalNumber":1}', strict=True)
+    whole = json.dumps(metricstypes.decode("interval", "{}"))
+    assert metricstypes.decode("interval", whole, strict=True)["intervalNumber"] == 0
 
 
 def test_unknown_type_names_are_value_errors():
