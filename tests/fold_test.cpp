@@ -333,7 +333,8 @@ TEST(IntervalFold, OptMaxOnDoublesFollowsTheSortedFold) {
       SCOPED_TRACE(::testing::PrintToString(order));
       IntervalFold fold;
       for (std::size_t i : order) fold.add(call[i]);
-      const auto& got = fold.total().transmitAudioSessions.at(0).summary.optMax2;
+      const MQEInterval total = fold.total();
+      const auto& got = total.transmitAudioSessions.at(0).summary.optMax2;
       ASSERT_EQ(got.has_value(), c.expected.has_value());
       if (got) {
         EXPECT_EQ(std::isnan(*got), std::isnan(*c.expected));
@@ -368,7 +369,8 @@ TEST(IntervalFold, TheCopiedSessionKeepsItsRepeatedStreamKeys) {
        std::vector<std::vector<std::size_t>>{{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
     IntervalFold fold;
     for (std::size_t i : order) fold.add(call[i]);
-    const auto& streams = fold.total().receiveVideoSessions.at(0).streams;
+    const MQEInterval total = fold.total();
+    const auto& streams = total.receiveVideoSessions.at(0).streams;
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[0].common.mean1, 33);  // 10, 30, 40, 50: 32.5 rounds away from zero
     EXPECT_EQ(streams[0].add1, 4);
