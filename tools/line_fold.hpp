@@ -47,6 +47,9 @@ class LineFold {
   enum class Input { intervals, states };
 
   LineFold(FoldSettings settings, Input input);
+  // Not copied or moved: the envelope views the settings' own strings.
+  LineFold(const LineFold&) = delete;
+  LineFold& operator=(const LineFold&) = delete;
 
   // Decodes one line; throws DecodeError, whose path and offset name what is wrong.
   DecodedLine decode(std::string_view line) const;
