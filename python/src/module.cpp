@@ -280,10 +280,13 @@ PYBIND11_MODULE(_metricstypes, module) {
 
   module.attr("DEFAULT_MAX_ELEMENTS") = kDefaultMaxElements;
 
-  module.def("fold_lines", &foldLines, py::arg("lines"), py::kw_only(),
-             py::arg("group_by") = py::none(), py::arg("record") = py::none(),
-             py::arg("exact") = false, py::arg("ignore_unknown") = false,
-             py::arg("ratio") = py::none(), py::arg("max_elements") = kDefaultMaxElements);
+  module.def("fold_lines", &foldLines,
+             "The lines (str, no line end) that metricstypes-tool fold writes for these lines "
+             "(str or bytes) and options; a bad line raises DecodeError naming it.",
+             py::arg("lines"), py::kw_only(), py::arg("group_by") = py::none(),
+             py::arg("record") = py::none(), py::arg("exact") = false,
+             py::arg("ignore_unknown") = false, py::arg("ratio") = py::none(),
+             py::arg("max_elements") = kDefaultMaxElements);
 
   module.def(
       "decode",
@@ -293,6 +296,7 @@ PYBIND11_MODULE(_metricstypes, module) {
         return decodeAs(typeName, textOf(text, holder),
                         readingOf(record, ignoreUnknown, maxElements, strict));
       },
+      "The record of type `type_name` in `text`, as Python values shaped like its JSON form.",
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
       py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
       py::arg("strict") = false);
@@ -305,11 +309,14 @@ PYBIND11_MODULE(_metricstypes, module) {
         checkAs(typeName, textOf(text, holder),
                 readingOf(record, ignoreUnknown, maxElements, strict));
       },
+      "Decodes the record as decode does, returning None; a DecodeError says what is wrong.",
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
       py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
       py::arg("strict") = false);
 
-  py::class_<Fold>(module, "IntervalFold")
+  py::class_<Fold>(module, "IntervalFold",
+                   "The exact, order-free fold of intervals: the total depends only on the "
+                   "intervals held, told apart by their numbers; a repeated number is dropped.")
       .def(py::init<>())
       .def(
           "add",
@@ -319,15 +326,25 @@ PYBIND11_MODULE(_metricstypes, module) {
                 fromJson<MQEInterval>(textOf(text, holder), decodeOptions(ignoreUnknown, {}));
             return self.use().add(interval);
           },
+          "Folds the interval in `text` in; False, folding nothing, when its number is held.",
           py::arg("text"), py::kw_only(), py::arg("ignore_unknown") = false)
-      .def("add_lines", &addLines, py::arg("lines"), py::kw_only(), py::arg("record") = py::none(),
+      .def("add_lines", &addLines,
+           "Folds the interval of each line in and returns how many were new; a bad line "
+           "raises DecodeError and folds none.",
+           py::arg("lines"), py::kw_only(), py::arg("record") = py::none(),
            py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements)
       .def(
           "combine", [](Fold& self, const Fold& other) { self.use().combine(other.use()); },
+          "Folds every interval `other` holds in; ValueError, changing nothing, when both hold "
+          "an interval with the same number.",
           py::arg("other"))
       .def_property_readonly("count", [](const Fold& self) { return self.use().count(); })
-      .def("total", [](const Fold& self) { return strOf(toJson(self.use().total())); })
-      .def("to_json", [](const Fold& self) { return strOf(toJson(self.use())); })
+      .def(
+          "total", [](const Fold& self) { return strOf(toJson(self.use().total())); },
+          "The total of the intervals held, as JSON text.")
+      .def(
+          "to_json", [](const Fold& self) { return strOf(toJson(self.use())); },
+          "The whole state, as JSON text that from_json reads back to an equal fold.")
       .def_static(
           "from_json",
           [](py::handle text) {
