@@ -84,6 +84,9 @@ foreach(line IN LISTS lines)
   elseif(symbol MATCHES "^(vtable|typeinfo|typeinfo name) for metricstypes::([A-Za-z]+)$"
          AND CMAKE_MATCH_2 IN_LIST public_classes)
     # The run-time type of a public class, so that a client catches it.
+  elseif(symbol MATCHES "^std::operator(==|!=|<=>)\\(std::_Rb_tree")
+    # The comparison of a map or of its iterators: friends defined in the class, which clang
+    # exports from unoptimised builds whatever the visibility of the map's (internal) elements.
   elseif(symbol MATCHES "metricstypes::(detail|\\(anonymous namespace\\))")
     string(APPEND failures "internal symbol exported: ${symbol}\n")
   elseif(symbol MATCHES "^typeinfo (name )?for [^(]*\\(")
