@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "analytics/analytics_strings.hpp"
 #include "metricstypes/analytics_event.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
-namespace detail {
 
 std::string_view wireString(AnalyticsEvent::event_name name) {
   switch (name) {
@@ -39,8 +39,6 @@ std::string_view wireString(AnalyticsEvent::usage_type type) {
   }
   return {};
 }
-
-}  // namespace detail
 
 std::string to_string(AnalyticsEvent::event_name name) {
   return std::string(detail::wireStringOrAbort(name));

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/diagnostic_strings.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
-namespace detail {
 
 std::string_view wireString(DiagnosticEvent::Name name) {
   using Name = DiagnosticEvent::Name;
@@ -90,8 +90,6 @@ std::string_view wireString(DiagnosticEvent::Name name) {
   }
   return {};
 }
-
-}  // namespace detail
 
 DiagnosticEvent::DiagnosticEvent(Name eventName, std::chrono::system_clock::time_point timeStamp)
     : name(eventName), time_(timeStamp) {}

@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/diagnostic_strings.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
-namespace detail {
+
 std::string_view wireString(MediaType type) {
   switch (type) {
     case MediaType::audio:
@@ -108,8 +109,6 @@ std::string_view wireString(ReachabilityStatus status) {
   }
   return {};
 }
-
-}  // namespace detail
 
 std::string mediaTypeString(MediaType type) { return std::string(detail::wireStringOrAbort(type)); }
 

@@ -8,14 +8,31 @@
 #include <string>
 #include <string_view>
 
+#include "errors/error_strings.hpp"
 #include "json/wire_form.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
-namespace detail {
+namespace {
 
-std::string_view wireString(error::category value) {
-  using error::category;
+// The two enumerations without wire strings of their own are named as the JSON form names them.
+template <class Enum, std::size_t count>
+std::string_view enumeratorName(Enum value, const std::array<std::string_view, count>& names) {
+  const auto index = static_cast<std::int32_t>(value);
+  return index >= 0 && static_cast<std::size_t>(index) < count
+             ? names[static_cast<std::size_t>(index)]
+             : std::string_view();
+}
+
+}  // namespace
+
+std::string_view wireString(ClientError::shown_to_user value) {
+  return enumeratorName(value, detail::wire::kShownToUserNames);
+}
+
+namespace error {
+
+std::string_view wireString(category value) {
   switch (value) {
     case category::media:
       return "media";
@@ -27,8 +44,7 @@ std::string_view wireString(error::category value) {
   return {};
 }
 
-std::string_view wireString(error::name value) {
-  using error::name;
+std::string_view wireString(name value) {
   switch (value) {
     case name::ice_failed:
       return "ice.failed";
@@ -42,26 +58,9 @@ std::string_view wireString(error::name value) {
   return {};
 }
 
-// The two enumerations without wire strings of their own are named as the JSON form names them.
-template <class Enum, std::size_t count>
-std::string_view enumeratorName(Enum value, const std::array<std::string_view, count>& names) {
-  const auto index = static_cast<std::int32_t>(value);
-  return index >= 0 && static_cast<std::size_t>(index) < count
-             ? names[static_cast<std::size_t>(index)]
-             : std::string_view();
+std::string_view wireString(severity value) {
+  return enumeratorName(value, detail::wire::kSeverityNames);
 }
-
-std::string_view wireString(error::severity value) {
-  return enumeratorName(value, wire::kSeverityNames);
-}
-
-std::string_view wireString(ClientError::shown_to_user value) {
-  return enumeratorName(value, wire::kShownToUserNames);
-}
-
-}  // namespace detail
-
-namespace error {
 
 std::string to_string(category value) { return std::string(detail::wireStringOrAbort(value)); }
 

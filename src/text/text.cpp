@@ -14,11 +14,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "analytics/analytics_strings.hpp"
+#include "diagnostics/diagnostic_strings.hpp"
 #include "errors/client_error_access.hpp"
+#include "errors/error_strings.hpp"
 #include "json/utf8.hpp"
 #include "json/wire_form.hpp"
 #include "scalar_text.hpp"
-#include "wire_strings.hpp"
 
 namespace metricstypes {
 namespace detail {
