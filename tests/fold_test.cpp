@@ -495,6 +495,35 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
   }
 }
 
+// The fields are checked against the numbers whether they are written or left to their
+// defaults; they are read after the numbers, as the encoder writes them.
+TEST(IntervalFoldJson, TheFieldsAgreeWithTheNumbersWhereverTheyStand) {
+  struct Case {
+    std::string state;
+    std::string path;  // empty where the state is accepted
+  };
+  const std::string numbersFirst = smallState();
+  const std::size_t fieldsAt = numbersFirst.find(",\"fields\":");
+  const std::string fieldsFirst =
+      "{" + numbersFirst.substr(fieldsAt + 1, numbersFirst.size() - fieldsAt - 2) + "," +
+      numbersFirst.substr(1, fieldsAt - 1) + "}";
+  const Case cases[] = {
+      {R"({"numbers":[[1,2],[4,4]]})", ""},  // default fields: intervalNumber 0, not 1
+      {R"({"numbers":[[0,2]]})", "accepted"},
+      {fieldsFirst, "/fields"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    try {
+      const IntervalFold fold = fromJson<IntervalFold>(c.state);
+      EXPECT_EQ(c.path, "accepted");
+      EXPECT_EQ(fromJson<IntervalFold>(toJson(fold)), fold);
+    } catch (const DecodeError& error) {
+      EXPECT_EQ(error.path(), c.path) << error.what();
+    }
+  }
+}
+
 TEST(IntervalFoldJson, AnEmptyFoldHasNoFields) {
   EXPECT_EQ(toJson(IntervalFold{}), toJson(fromJson<IntervalFold>(toJson(IntervalFold{}))));
   EXPECT_EQ(fromJson<IntervalFold>("{\"numbers\":[]}"), IntervalFold{});

@@ -827,8 +827,19 @@ constexpr std::array<std::string_view, 2> kFoldMembers = {"numbers", "fields"};
 
 IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
   auto state = std::make_unique<FoldState>();
+  // The interval's own fields agree with the numbers: an empty fold has default fields only.
+  const auto checkFields = [&](const char* at) {
+    if (state->numbers.empty() ? !(state->fields == RecordState<MQEInterval>{})
+                               : std::get<0>(state->fields).value != state->numbers.front().first) {
+      reader.fail(at, state->numbers.empty() ? "fields in a fold of no intervals"
+                                             : "intervalNumber is not the lowest number held");
+    }
+  };
+  bool numbersRead = false;
+  bool fieldsRead = false;
   readMembers(reader, object, kFoldMembers, [&](std::size_t index, ondemand::value& item) {
     if (index == 0) {
+      numbersRead = true;
       forEachElement(reader, item, [&](ondemand::value& range) {
         const char* const at = Reader::position(range);
         NumberRange read{};
@@ -846,20 +857,21 @@ IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
         state->numbers.push_back(read);
       });
     } else if (index == 1) {
+      fieldsRead = true;
       const char* const at = Reader::position(item);
-      // Sessions stand in the intervals held; an empty fold has default fields only.
+      // The fields are checked against the numbers as they are read, in one pass.
+      if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
+      // Sessions stand in the intervals held.
       const bool empty = state->numbers.empty();
       const Meta meta{0, Position{empty ? 1 : state->numbers.front().first, 0, 0, 0},
                       Position{empty ? 0 : state->numbers.back().last, ~std::uint32_t{0},
                                ~std::uint32_t{0}, ~std::uint64_t{0}}};
       readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields, meta);
-      if (empty ? !(state->fields == RecordState<MQEInterval>{})
-                : std::get<0>(state->fields).value != state->numbers.front().first) {
-        reader.fail(at, empty ? "fields in a fold of no intervals"
-                              : "intervalNumber is not the lowest number held");
-      }
+      checkFields(at);
     }
   });
+  // Fields left out are the defaults, which must agree with the numbers too.
+  if (!fieldsRead) checkFields(object.at);
   if (state->numbers.empty()) return IntervalFold{};
   return FoldAccess::make(std::move(state));
 }
