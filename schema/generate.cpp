@@ -2,21 +2,27 @@
 // record, the media quality records derived from their field tables, the enumerations from their
 // wire strings. The build runs it; schema/metricstypes.schema.json is its output, kept in the
 // repository and checked against a fresh run by the tests.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "json/wire_form.hpp"
 #include "metricstypes/metricstypes.hpp"
 
 namespace {
 
 using namespace metricstypes;
+namespace wire = metricstypes::detail::wire;
 
 std::string quoted(std::string_view text) {
   std::string result(1, '"');
@@ -72,42 +78,6 @@ std::string objectSchema(const std::vector<std::pair<std::string, std::string>>&
          R"(],"additionalProperties":false})";
 }
 
-template <class Record>
-constexpr std::string_view kName = "";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionCommon> = "MQEIntervalSessionCommon";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionTransmit> = "MQEIntervalSessionTransmit";
-template <>
-constexpr std::string_view kName<MQESrtpUnprotectErrorDetails> = "MQESrtpUnprotectErrorDetails";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionReceive> = "MQEIntervalSessionReceive";
-template <>
-constexpr std::string_view kName<MQEIntervalStreamTransmitCommon> =
-    "MQEIntervalStreamTransmitCommon";
-template <>
-constexpr std::string_view kName<MQEIntervalStreamTransmitAudio> = "MQEIntervalStreamTransmitAudio";
-template <>
-constexpr std::string_view kName<MQEIntervalStreamTransmitVideo> = "MQEIntervalStreamTransmitVideo";
-template <>
-constexpr std::string_view kName<MQEIntervalStreamReceiveCommon> = "MQEIntervalStreamReceiveCommon";
-template <>
-constexpr std::string_view kName<MQEIntervalStreamReceiveAudio> = "MQEIntervalStreamReceiveAudio";
-template <>
-constexpr std::string_view kName<MQEIntervalStreamReceiveVideo> = "MQEIntervalStreamReceiveVideo";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionTransmitAudio> =
-    "MQEIntervalSessionTransmitAudio";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionTransmitVideo> =
-    "MQEIntervalSessionTransmitVideo";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionReceiveAudio> = "MQEIntervalSessionReceiveAudio";
-template <>
-constexpr std::string_view kName<MQEIntervalSessionReceiveVideo> = "MQEIntervalSessionReceiveVideo";
-template <>
-constexpr std::string_view kName<MQEInterval> = "MQEInterval";
-
 // The schema of a member of C++ type T.
 template <class T>
 std::string schemaOf() {
@@ -120,7 +90,7 @@ std::string schemaOf() {
   } else if constexpr (std::is_same_v<T, std::string>) {
     return R"({"type":"string"})";
   } else if constexpr (FieldRecord<T>) {
-    return ref(kName<T>);
+    return ref(jsonTypeName<T>);
   } else if constexpr (requires {
                          typename T::value_type;
                          std::declval<T>().has_value();
@@ -136,6 +106,22 @@ std::string withMergeRule(MergeRule rule, const std::string& schema) {
   return R"({"x-mergeRule":)" + quoted(mergeRuleName(rule)) + "," + schema.substr(1);
 }
 
+// The members `names`, as the encoder writes them, each with its schema.
+template <std::size_t count>
+std::vector<std::pair<std::string, std::string>> members(
+    const std::array<std::string_view, count>& names, std::initializer_list<std::string> schemas) {
+  if (schemas.size() != count) throw std::logic_error("a schema for every member");
+  std::vector<std::pair<std::string, std::string>> result;
+  auto schema = schemas.begin();
+  for (const std::string_view name : names) result.emplace_back(name, *schema++);
+  return result;
+}
+
+// A definition of `$defs`: "name":schema.
+std::string definition(std::string_view name, const std::string& schema) {
+  return quoted(name) + ":" + schema;
+}
+
 template <FieldRecord Record>
 std::string recordDefinition() {
   std::vector<std::pair<std::string, std::string>> members;
@@ -143,7 +129,7 @@ std::string recordDefinition() {
     members.emplace_back(name,
                          withMergeRule(rule, schemaOf<std::remove_cvref_t<decltype(value)>>()));
   });
-  return quoted(kName<Record>) + ":" + objectSchema(members);
+  return definition(jsonTypeName<Record>, objectSchema(members));
 }
 
 template <class T>
@@ -155,9 +141,9 @@ constexpr bool kRecordArray<std::vector<Element>> = true;
 template <class T>
 std::string fieldStateSchema(MergeRule rule) {
   if constexpr (FieldRecord<T>) {
-    return ::ref(std::string(kName<T>) + "State");
+    return ::ref(std::string(jsonTypeName<T>) + "State");
   } else if constexpr (kRecordArray<T>) {
-    return arrayOf(::ref("slot" + std::string(kName<typename T::value_type>)));
+    return arrayOf(::ref("slot" + std::string(jsonTypeName<typename T::value_type>)));
   } else {
     if (rule == MergeRule::mean) return ref("sum");
     if (rule == MergeRule::unionOf) return ref("unionState");
@@ -174,20 +160,19 @@ std::string stateDefinition() {
   forEachField(Record{}, [&](std::string_view name, MergeRule rule, const auto& value) {
     members.emplace_back(name, fieldStateSchema<std::remove_cvref_t<decltype(value)>>(rule));
   });
-  return quoted(std::string(kName<Record>) + "State") + ":" + objectSchema(members);
+  return definition(std::string(jsonTypeName<Record>) + "State", objectSchema(members));
 }
 
 // An element of a keyed array in a fold: the records of its key, and those kept apart.
 template <FieldRecord Record>
 std::string slotDefinition() {
-  const std::string accumulator = objectSchema({
-      {"count", R"({"type":"integer","minimum":1,"maximum":18446744073709551615})"},
-      {"first", ref("position")},
-      {"last", ref("position")},
-      {"fields", ::ref(std::string(kName<Record>) + "State")},
-  });
-  return quoted("slot" + std::string(kName<Record>)) + ":" +
-         objectSchema({{"main", accumulator}, {"extra", arrayOf(accumulator)}});
+  const std::string accumulator = objectSchema(
+      members(wire::fold_state::kAccumulatorMembers,
+              {R"({"type":"integer","minimum":1,"maximum":18446744073709551615})", ref("position"),
+               ref("position"), ::ref(std::string(jsonTypeName<Record>) + "State")}));
+  return definition(
+      "slot" + std::string(jsonTypeName<Record>),
+      objectSchema(members(wire::fold_state::kSlotMembers, {accumulator, arrayOf(accumulator)})));
 }
 
 std::string foldDefinitions() {
@@ -197,51 +182,67 @@ std::string foldDefinitions() {
          index + "," + index + "," + index + "," + integerSchema<std::uint64_t>() +
          R"(],"minItems":4,"maxItems":4},)"
          R"("sum":{"description":"exact sum of a mean field, as decimal digits",)"
-         R"("type":"string","pattern":"^-?(0|[1-9][0-9]{0,38})$"},)"
-         R"("optMaxDoubleState":)" +
-         objectSchema({{"first", nullable(ref("double"))},
-                       {"firstAt", ref("position")},
-                       {"best", nullable(ref("double"))},
-                       {"bestAt", ref("position")}}) +
-         R"(,"unionState":)" +
-         objectSchema({{"first", arrayOf(integerSchema<std::int64_t>())},
-                       {"others", arrayOf(R"({"type":"array","prefixItems":[)" +
-                                          integerSchema<std::int64_t>() + "," + ref("position") +
-                                          R"(],"minItems":2,"maxItems":2})")}}) +
-         R"(,"IntervalFold":)" +
-         objectSchema({{"numbers", arrayOf(R"({"type":"array","items":)" + index +
-                                           R"(,"minItems":2,"maxItems":2})")},
-                       {"fields", ref("MQEIntervalState")}});
+         R"("type":"string","pattern":"^-?(0|[1-9][0-9]{0,38})$"},)" +
+         definition("optMaxDoubleState",
+                    objectSchema(members(wire::fold_state::kOptMaxMembers,
+                                         {nullable(ref("double")), ref("position"),
+                                          nullable(ref("double")), ref("position")}))) +
+         "," +
+         definition(
+             "unionState",
+             objectSchema(members(
+                 wire::fold_state::kUnionMembers,
+                 {arrayOf(integerSchema<std::int64_t>()),
+                  arrayOf(R"({"type":"array","prefixItems":[)" + integerSchema<std::int64_t>() +
+                          "," + ref("position") + R"(],"minItems":2,"maxItems":2})")}))) +
+         "," +
+         definition(
+             jsonTypeName<IntervalFold>,
+             objectSchema(members(
+                 wire::fold_state::kMembers,
+                 {arrayOf(R"({"type":"array","items":)" + index + R"(,"minItems":2,"maxItems":2})"),
+                  ::ref(std::string(jsonTypeName<MQEInterval>) + "State")})));
 }
 
 // An enumeration without wire strings: its enumerator names, or any 32-bit value.
-std::string namedOrInteger(std::string_view first, std::string_view second) {
-  return R"({"oneOf":[{"enum":[)" + quoted(first) + "," + quoted(second) + "]}," +
+std::string namedOrInteger(const std::array<std::string_view, 2>& names) {
+  return R"({"oneOf":[{"enum":[)" + quoted(names[0]) + "," + quoted(names[1]) + "]}," +
          integerSchema<std::int32_t>() + "]}";
 }
 
+// Calls make.template operator()<Record>() for every media quality record, in the order of
+// jsonTypes.
+template <class Make>
+void forEachRecord(Make make) {
+  std::apply(
+      [&](auto... type) {
+        (
+            [&] {
+              using T = typename decltype(type)::type;
+              if constexpr (FieldRecord<T>) make.template operator()<T>();
+            }(),
+            ...);
+      },
+      jsonTypes);
+}
+
 std::string metricValueDefinition() {
-  const std::vector<std::pair<std::string, std::string>> alternatives = {
-      {"bool", R"({"type":"boolean"})"},
-      {"seconds", integerSchema<std::int64_t>()},
-      {"int", integerSchema<long long>()},
-      {"uint", integerSchema<unsigned long long>()},
-      {"double", ref("double")},
-      {"string", R"({"type":"string"})"},
-      {"ints", arrayOf(integerSchema<long long>())},
-      {"doubles", arrayOf(ref("double"))},
-      {"strings", arrayOf(R"({"type":"string"})")},
-      {"list", arrayOf(ref("MetricValue"))},
-      {"map", R"({"type":"object","additionalProperties":)" + ref("MetricValue") + "}"},
-  };
+  const std::string metricValue = ref(jsonTypeName<MetricValue>);
+  const auto alternatives = members(
+      wire::kMetricAlternatives,
+      {R"({"type":"boolean"})", integerSchema<std::int64_t>(), integerSchema<long long>(),
+       integerSchema<unsigned long long>(), ref("double"), R"({"type":"string"})",
+       arrayOf(integerSchema<long long>()), arrayOf(ref("double")), arrayOf(R"({"type":"string"})"),
+       arrayOf(metricValue), R"({"type":"object","additionalProperties":)" + metricValue + "}"});
   std::string properties;
   for (const auto& [name, schema] : alternatives) {
     if (!properties.empty()) properties += ',';
     properties += quoted(name) + ":" + schema;
   }
-  return R"("MetricValue":{"description":"one member, naming the alternative",)"
-         R"("type":"object","minProperties":1,"maxProperties":1,"properties":{)" +
-         properties + R"(},"additionalProperties":false})";
+  return definition(jsonTypeName<MetricValue>,
+                    R"({"description":"one member, naming the alternative",)"
+                    R"("type":"object","minProperties":1,"maxProperties":1,"properties":{)" +
+                        properties + R"(},"additionalProperties":false})");
 }
 
 // Lays compact JSON out one member or element per line, indented by two spaces per level, so that
@@ -300,81 +301,54 @@ int main() {
       R"({"type":"string","pattern":"^[0-9]{4}-[0-9]{2}-[0-9]{2}[Tt][0-9]{2}:[0-9]{2}:[0-9]{2})"
       R"((\\.[0-9]{1,9})?([Zz]|[+-][0-9]{2}:[0-9]{2})$"})";
   std::vector<std::string> definitions = {
-      R"("double":{"oneOf":[{"type":"number"},{"enum":["NaN","Infinity","-Infinity"]}]})",
-      R"("time":)" + time,
-      recordDefinition<MQEIntervalSessionCommon>(),
-      recordDefinition<MQEIntervalSessionTransmit>(),
-      recordDefinition<MQESrtpUnprotectErrorDetails>(),
-      recordDefinition<MQEIntervalSessionReceive>(),
-      recordDefinition<MQEIntervalStreamTransmitCommon>(),
-      recordDefinition<MQEIntervalStreamTransmitAudio>(),
-      recordDefinition<MQEIntervalStreamTransmitVideo>(),
-      recordDefinition<MQEIntervalStreamReceiveCommon>(),
-      recordDefinition<MQEIntervalStreamReceiveAudio>(),
-      recordDefinition<MQEIntervalStreamReceiveVideo>(),
-      recordDefinition<MQEIntervalSessionTransmitAudio>(),
-      recordDefinition<MQEIntervalSessionTransmitVideo>(),
-      recordDefinition<MQEIntervalSessionReceiveAudio>(),
-      recordDefinition<MQEIntervalSessionReceiveVideo>(),
-      recordDefinition<MQEInterval>(),
-      foldDefinitions(),
-      stateDefinition<MQEIntervalSessionCommon>(),
-      stateDefinition<MQEIntervalSessionTransmit>(),
-      stateDefinition<MQESrtpUnprotectErrorDetails>(),
-      stateDefinition<MQEIntervalSessionReceive>(),
-      stateDefinition<MQEIntervalStreamTransmitCommon>(),
-      stateDefinition<MQEIntervalStreamTransmitAudio>(),
-      stateDefinition<MQEIntervalStreamTransmitVideo>(),
-      stateDefinition<MQEIntervalStreamReceiveCommon>(),
-      stateDefinition<MQEIntervalStreamReceiveAudio>(),
-      stateDefinition<MQEIntervalStreamReceiveVideo>(),
-      stateDefinition<MQEIntervalSessionTransmitAudio>(),
-      stateDefinition<MQEIntervalSessionTransmitVideo>(),
-      stateDefinition<MQEIntervalSessionReceiveAudio>(),
-      stateDefinition<MQEIntervalSessionReceiveVideo>(),
-      stateDefinition<MQEInterval>(),
-      slotDefinition<MQEIntervalStreamTransmitAudio>(),
-      slotDefinition<MQEIntervalStreamTransmitVideo>(),
-      slotDefinition<MQEIntervalStreamReceiveAudio>(),
-      slotDefinition<MQEIntervalStreamReceiveVideo>(),
-      slotDefinition<MQEIntervalSessionTransmitAudio>(),
-      slotDefinition<MQEIntervalSessionTransmitVideo>(),
-      slotDefinition<MQEIntervalSessionReceiveAudio>(),
-      slotDefinition<MQEIntervalSessionReceiveVideo>(),
-      R"("ClientError":)" +
-          objectSchema({
-              {"category", enumSchema<error::category>(error::categoryCount, &error::to_string)},
-              {"name", enumSchema<error::name>(error::nameCount, &error::to_string)},
-              {"severity", namedOrInteger("fatal", "non_fatal")},
-              {"shownToUser", namedOrInteger("yes", "no")},
-              {"errorDescription", nullable(R"({"type":"string"})")},
-              {"errorCode", nullable(integerSchema<long long>())},
-              {"httpCode", nullable(integerSchema<long long>())},
-              {"errorData", nullable(arrayOf(R"({"type":"string"})"))},
-          }),
-      R"("DiagnosticEvent":)" +
-          objectSchema({
-              {"name",
-               enumSchema<DiagnosticEvent::Name>(DiagnosticEvent::nameCount,
-                                                 [](DiagnosticEvent::Name name) {
-                                                   return DiagnosticEvent(name, {}).nameAsString();
-                                                 })},
-              {"reachable", R"({"type":"boolean"})"},
-              {"mediaType", nullable(enumSchema<MediaType>(mediaTypeCount, &mediaTypeString))},
-              {"errors", arrayOf(ref("ClientError"))},
-              {"reachabilityStatus", nullable(enumSchema<ReachabilityStatus>(
-                                         reachabilityStatusCount, &reachabilityStatusString))},
-              {"time", ref("time")},
-          }),
-      metricValueDefinition(),
-      R"("AnalyticsEvent":)" +
-          objectSchema({
-              {"name",
-               enumSchema<AnalyticsEvent::event_name>(AnalyticsEvent::eventNameCount, &to_string)},
-              {"triggerTime", ref("time")},
-              {"metrics", R"({"type":"object","additionalProperties":)" + ref("MetricValue") + "}"},
-          }),
+      definition("double", R"({"oneOf":[{"type":"number"},{"enum":[)" + quoted(wire::kNaN) + "," +
+                               quoted(wire::kInfinity) + "," + quoted(wire::kMinusInfinity) +
+                               "]}]}"),
+      definition("time", time),
   };
+  forEachRecord([&]<class Record> { definitions.push_back(recordDefinition<Record>()); });
+  definitions.push_back(foldDefinitions());
+  forEachRecord([&]<class Record> { definitions.push_back(stateDefinition<Record>()); });
+  // A slot for the elements of every keyed array.
+  forEachRecord([&]<class Record> {
+    forEachField(Record{}, [&](std::string_view, MergeRule, const auto& value) {
+      using T = std::remove_cvref_t<decltype(value)>;
+      if constexpr (kRecordArray<T>) {
+        definitions.push_back(slotDefinition<typename T::value_type>());
+      }
+    });
+  });
+  const std::string string = R"({"type":"string"})";
+  const std::string clientError = ref(jsonTypeName<ClientError>);
+  const std::string metricValue = ref(jsonTypeName<MetricValue>);
+  definitions.push_back(
+      definition(jsonTypeName<ClientError>,
+                 objectSchema(members(
+                     wire::client_error::kMembers,
+                     {enumSchema<error::category>(error::categoryCount, &error::to_string),
+                      enumSchema<error::name>(error::nameCount, &error::to_string),
+                      namedOrInteger(wire::kSeverityNames), namedOrInteger(wire::kShownToUserNames),
+                      nullable(string), nullable(integerSchema<long long>()),
+                      nullable(integerSchema<long long>()), nullable(arrayOf(string))}))));
+  definitions.push_back(definition(
+      jsonTypeName<DiagnosticEvent>,
+      objectSchema(members(
+          wire::diagnostic_event::kMembers,
+          {enumSchema<DiagnosticEvent::Name>(
+               DiagnosticEvent::nameCount,
+               [](DiagnosticEvent::Name name) { return DiagnosticEvent(name, {}).nameAsString(); }),
+           R"({"type":"boolean"})",
+           nullable(enumSchema<MediaType>(mediaTypeCount, &mediaTypeString)), arrayOf(clientError),
+           nullable(
+               enumSchema<ReachabilityStatus>(reachabilityStatusCount, &reachabilityStatusString)),
+           ref("time")}))));
+  definitions.push_back(metricValueDefinition());
+  definitions.push_back(definition(
+      jsonTypeName<AnalyticsEvent>,
+      objectSchema(members(
+          wire::analytics_event::kMembers,
+          {enumSchema<AnalyticsEvent::event_name>(AnalyticsEvent::eventNameCount, &to_string),
+           ref("time"), R"({"type":"object","additionalProperties":)" + metricValue + "}"}))));
 
   std::string schema =
       R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"
@@ -385,9 +359,9 @@ int main() {
       R"(a missing member as its default. x-mergeRule names the rule by which merge combines )"
       R"(a media quality field.",)"
       R"("oneOf":[)" +
-      ref("MQEInterval") + "," + ref("ClientError") + "," + ref("DiagnosticEvent") + "," +
-      ref("MetricValue") + "," + ref("AnalyticsEvent") + "," + ref("IntervalFold") +
-      R"(],"$defs":{)";
+      ref(jsonTypeName<MQEInterval>) + "," + clientError + "," +
+      ref(jsonTypeName<DiagnosticEvent>) + "," + metricValue + "," +
+      ref(jsonTypeName<AnalyticsEvent>) + "," + ref(jsonTypeName<IntervalFold>) + R"(],"$defs":{)";
   for (std::size_t i = 0; i < definitions.size(); ++i) {
     if (i != 0) schema += ',';
     schema += definitions[i];

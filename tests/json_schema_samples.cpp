@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "metricstypes/json.hpp"
@@ -19,65 +20,61 @@ void print(std::string_view definition, const T& value) {
   std::cout << definition << '\t' << toJson(value) << '\n';
 }
 
-template <class Record>
-void printRecord(std::string_view definition) {
-  print(definition, Record{});
-  print(definition, test_support::everyFieldSet<Record>(1));
-  print(definition, test_support::everyFieldSet<Record>(std::numeric_limits<std::uint32_t>::max()));
+// Every media quality record, empty and with every field set to two spreads of values.
+void printRecords() {
+  std::apply(
+      [](auto... type) {
+        const auto printRecord = [&]<class T>(JsonType<T> named) {
+          if constexpr (FieldRecord<T>) {
+            print(named.name, T{});
+            print(named.name, test_support::everyFieldSet<T>(1));
+            print(named.name,
+                  test_support::everyFieldSet<T>(std::numeric_limits<std::uint32_t>::max()));
+          }
+        };
+        (printRecord(type), ...);
+      },
+      jsonTypes);
 }
 
 }  // namespace
 
 int main() {
-  printRecord<MQEIntervalSessionCommon>("MQEIntervalSessionCommon");
-  printRecord<MQEIntervalSessionTransmit>("MQEIntervalSessionTransmit");
-  printRecord<MQESrtpUnprotectErrorDetails>("MQESrtpUnprotectErrorDetails");
-  printRecord<MQEIntervalSessionReceive>("MQEIntervalSessionReceive");
-  printRecord<MQEIntervalStreamTransmitCommon>("MQEIntervalStreamTransmitCommon");
-  printRecord<MQEIntervalStreamTransmitAudio>("MQEIntervalStreamTransmitAudio");
-  printRecord<MQEIntervalStreamTransmitVideo>("MQEIntervalStreamTransmitVideo");
-  printRecord<MQEIntervalStreamReceiveCommon>("MQEIntervalStreamReceiveCommon");
-  printRecord<MQEIntervalStreamReceiveAudio>("MQEIntervalStreamReceiveAudio");
-  printRecord<MQEIntervalStreamReceiveVideo>("MQEIntervalStreamReceiveVideo");
-  printRecord<MQEIntervalSessionTransmitAudio>("MQEIntervalSessionTransmitAudio");
-  printRecord<MQEIntervalSessionTransmitVideo>("MQEIntervalSessionTransmitVideo");
-  printRecord<MQEIntervalSessionReceiveAudio>("MQEIntervalSessionReceiveAudio");
-  printRecord<MQEIntervalSessionReceiveVideo>("MQEIntervalSessionReceiveVideo");
-  printRecord<MQEInterval>("MQEInterval");
+  printRecords();
 
   // Fold states: empty, and of calls whose records meet every kind of field state.
-  print("IntervalFold", IntervalFold{});
+  print(jsonTypeName<IntervalFold>, IntervalFold{});
   IntervalFold fold;
   for (std::uint32_t number : {1u, 2u, 4u}) {
     MQEInterval interval = test_support::everyFieldSet<MQEInterval>(number);
     interval.intervalNumber = number;
     fold.add(interval);
-    print("IntervalFold", fold);
+    print(jsonTypeName<IntervalFold>, fold);
   }
 
   MQEIntervalSessionTransmit special;
   for (const double value : {std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), -0.0, 1e300}) {
     special.optMax2 = value;
-    print("MQEIntervalSessionTransmit", special);
+    print(jsonTypeName<MQEIntervalSessionTransmit>, special);
   }
 
   ClientError error(error::category::signaling, error::name::media_engine,
                     error::severity::non_fatal, ClientError::shown_to_user::yes, "x\n", -1, 503);
-  print("ClientError", error);
+  print(jsonTypeName<ClientError>, error);
   error.add_errorData("line");
-  print("ClientError", error);
-  print("ClientError",
+  print(jsonTypeName<ClientError>, error);
+  print(jsonTypeName<ClientError>,
         ClientError(error::category::media, error::name::other, static_cast<error::severity>(-7),
                     static_cast<ClientError::shown_to_user>(2)));
 
   DiagnosticEvent event(DiagnosticEvent::Name::client_call_declined,
                         std::chrono::system_clock::time_point{});
-  print("DiagnosticEvent", event);
+  print(jsonTypeName<DiagnosticEvent>, event);
   event.mediaType = MediaType::video;
   event.errors.push_back(error);
   event.reachabilityStatus(ReachabilityStatus::all_false);
-  print("DiagnosticEvent", event);
+  print(jsonTypeName<DiagnosticEvent>, event);
 
   using Metrics = AnalyticsEvent::Metrics;
   const std::vector<MetricValue> metrics = {
@@ -95,10 +92,10 @@ int main() {
   };
   AnalyticsEvent usage(AnalyticsEvent::event_name::UsageStatus,
                        std::chrono::system_clock::time_point::max());
-  print("AnalyticsEvent", usage);
+  print(jsonTypeName<AnalyticsEvent>, usage);
   for (const MetricValue& metric : metrics) {
-    print("MetricValue", metric);
+    print(jsonTypeName<MetricValue>, metric);
     usage.add_metric("sum", metric);
-    print("AnalyticsEvent", usage);
+    print(jsonTypeName<AnalyticsEvent>, usage);
   }
 }

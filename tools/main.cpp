@@ -22,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <metricstypes/json.hpp>
@@ -183,14 +184,28 @@ std::string parsePointer(std::string_view option, std::string_view text) {
   return std::string(text);
 }
 
+// The decoder of the type whose short name (jsonTypes) is `text`.
 CheckDecode parseType(std::string_view text) {
-  if (text == "interval") return &decodeAs<metricstypes::MQEInterval>;
-  if (text == "error") return &decodeAs<metricstypes::ClientError>;
-  if (text == "diagnostic") return &decodeAs<metricstypes::DiagnosticEvent>;
-  if (text == "analytics") return &decodeAs<metricstypes::AnalyticsEvent>;
-  if (text == "state") return &decodeAs<metricstypes::IntervalFold>;
-  usageError("--type takes interval, error, diagnostic, analytics or state, not '" +
-             std::string(text) + "'");
+  CheckDecode decode = nullptr;
+  std::vector<std::string_view> names;
+  std::apply(
+      [&](auto... type) {
+        const auto consider = [&]<class T>(metricstypes::JsonType<T> named) {
+          if (named.shortName.empty()) return;
+          names.push_back(named.shortName);
+          if (named.shortName == text) decode = &decodeAs<T>;
+        };
+        (consider(type), ...);
+      },
+      metricstypes::jsonTypes);
+  if (decode == nullptr) {
+    std::string known;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      known.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(names[i]);
+    }
+    usageError("--type takes " + known + ", not '" + std::string(text) + "'");
+  }
+  return decode;
 }
 
 // The value of option `name` when argument `i` is it, as "NAME VALUE" (moving `i` on to the

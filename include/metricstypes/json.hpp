@@ -40,6 +40,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/client_error.hpp"
@@ -61,7 +63,7 @@ METRICSTYPES_API void appendJson(const AnalyticsEvent& value, std::string& out);
 // The whole state of the fold, so that fromJson<IntervalFold> gives an equal fold: the
 // interval numbers held as ranges, and for every record the fold builds, its count, the
 // positions of its first and last records and the state of each field (`mean` sums as decimal
-// strings).
+// strings). Its decoder reads "numbers" before "fields", as they are written.
 METRICSTYPES_API void appendJson(const IntervalFold& value, std::string& out);
 
 // Appends `text` as a JSON string, escaped as the records' strings are (for writing envelopes).
@@ -87,6 +89,53 @@ METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const DiagnosticEve
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const MetricValue& value);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const AnalyticsEvent& value);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, const IntervalFold& value);
+
+// A type whose JSON form stands alone, with the name of its definition in the installed schema
+// and, for the types a fleet file holds, the short name that the tool's `check --type` takes.
+template <class T>
+struct JsonType {
+  using type = T;
+  std::string_view name;
+  std::string_view shortName = {};
+};
+
+// Every type whose JSON form stands alone: the fifteen media quality records, the other
+// records, MetricValue and a fold's state. A program that reads types by name finds them here:
+//   std::apply([&](auto... type) {
+//     ((type.name == wanted && (use<typename decltype(type)::type>(), true)) || ...);
+//   }, metricstypes::jsonTypes);
+inline constexpr std::tuple jsonTypes{
+    JsonType<MQEIntervalSessionCommon>{"MQEIntervalSessionCommon"},
+    JsonType<MQEIntervalSessionTransmit>{"MQEIntervalSessionTransmit"},
+    JsonType<MQESrtpUnprotectErrorDetails>{"MQESrtpUnprotectErrorDetails"},
+    JsonType<MQEIntervalSessionReceive>{"MQEIntervalSessionReceive"},
+    JsonType<MQEIntervalStreamTransmitCommon>{"MQEIntervalStreamTransmitCommon"},
+    JsonType<MQEIntervalStreamTransmitAudio>{"MQEIntervalStreamTransmitAudio"},
+    JsonType<MQEIntervalStreamTransmitVideo>{"MQEIntervalStreamTransmitVideo"},
+    JsonType<MQEIntervalStreamReceiveCommon>{"MQEIntervalStreamReceiveCommon"},
+    JsonType<MQEIntervalStreamReceiveAudio>{"MQEIntervalStreamReceiveAudio"},
+    JsonType<MQEIntervalStreamReceiveVideo>{"MQEIntervalStreamReceiveVideo"},
+    JsonType<MQEIntervalSessionTransmitAudio>{"MQEIntervalSessionTransmitAudio"},
+    JsonType<MQEIntervalSessionTransmitVideo>{"MQEIntervalSessionTransmitVideo"},
+    JsonType<MQEIntervalSessionReceiveAudio>{"MQEIntervalSessionReceiveAudio"},
+    JsonType<MQEIntervalSessionReceiveVideo>{"MQEIntervalSessionReceiveVideo"},
+    JsonType<MQEInterval>{"MQEInterval", "interval"},
+    JsonType<ClientError>{"ClientError", "error"},
+    JsonType<DiagnosticEvent>{"DiagnosticEvent", "diagnostic"},
+    JsonType<MetricValue>{"MetricValue"},
+    JsonType<AnalyticsEvent>{"AnalyticsEvent", "analytics"},
+    JsonType<IntervalFold>{"IntervalFold", "state"},
+};
+
+// The name of `T` in jsonTypes.
+template <class T>
+inline constexpr std::string_view jsonTypeName = std::apply(
+    [](auto... type) {
+      std::string_view name;
+      ((name = std::is_same_v<typename decltype(type)::type, T> ? type.name : name), ...);
+      return name;
+    },
+    jsonTypes);
 
 }  // namespace metricstypes
 

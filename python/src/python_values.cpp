@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -164,36 +165,16 @@ struct RecordType {
 };
 
 template <JsonRecord T>
-constexpr RecordType recordType(std::string_view name, std::string_view alias = {}) {
-  return {name, alias,
+constexpr RecordType recordType(JsonType<T> type) {
+  return {type.name, type.shortName,
           [](std::string_view text, const Reading& reading) {
             return valueOf(readRecord<T>(text, reading));
           },
           [](std::string_view text, const Reading& reading) { readRecord<T>(text, reading); }};
 }
 
-constexpr std::array kRecordTypes = {
-    recordType<MQEInterval>("MQEInterval", "interval"),
-    recordType<MQEIntervalSessionCommon>("MQEIntervalSessionCommon"),
-    recordType<MQEIntervalSessionTransmit>("MQEIntervalSessionTransmit"),
-    recordType<MQESrtpUnprotectErrorDetails>("MQESrtpUnprotectErrorDetails"),
-    recordType<MQEIntervalSessionReceive>("MQEIntervalSessionReceive"),
-    recordType<MQEIntervalStreamTransmitCommon>("MQEIntervalStreamTransmitCommon"),
-    recordType<MQEIntervalStreamTransmitAudio>("MQEIntervalStreamTransmitAudio"),
-    recordType<MQEIntervalStreamTransmitVideo>("MQEIntervalStreamTransmitVideo"),
-    recordType<MQEIntervalStreamReceiveCommon>("MQEIntervalStreamReceiveCommon"),
-    recordType<MQEIntervalStreamReceiveAudio>("MQEIntervalStreamReceiveAudio"),
-    recordType<MQEIntervalStreamReceiveVideo>("MQEIntervalStreamReceiveVideo"),
-    recordType<MQEIntervalSessionTransmitAudio>("MQEIntervalSessionTransmitAudio"),
-    recordType<MQEIntervalSessionTransmitVideo>("MQEIntervalSessionTransmitVideo"),
-    recordType<MQEIntervalSessionReceiveAudio>("MQEIntervalSessionReceiveAudio"),
-    recordType<MQEIntervalSessionReceiveVideo>("MQEIntervalSessionReceiveVideo"),
-    recordType<ClientError>("ClientError", "error"),
-    recordType<DiagnosticEvent>("DiagnosticEvent", "diagnostic"),
-    recordType<MetricValue>("MetricValue"),
-    recordType<AnalyticsEvent>("AnalyticsEvent", "analytics"),
-    recordType<IntervalFold>("IntervalFold", "state"),
-};
+constexpr auto kRecordTypes =
+    std::apply([](auto... type) { return std::array{recordType(type)...}; }, jsonTypes);
 
 const RecordType& recordTypeNamed(std::string_view name) {
   for (const RecordType& type : kRecordTypes) {

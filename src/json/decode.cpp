@@ -659,12 +659,10 @@ Position recordOf(Position at) {
   return at;
 }
 
-constexpr std::array<std::string_view, 4> kOptMaxMembers = {"first", "firstAt", "best", "bestAt"};
-
 void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::optMax, tl::optional<double>>& state, const Meta& meta) {
   const char* const at = Reader::position(value);
-  readMembers(reader, objectAt(reader, value), kOptMaxMembers,
+  readMembers(reader, objectAt(reader, value), wire::fold_state::kOptMaxMembers,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
                   case 0:
@@ -691,13 +689,11 @@ void readState(Reader& reader, ondemand::value& value,
   if (!consistent) reader.fail(at, "inconsistent optMax state");
 }
 
-constexpr std::array<std::string_view, 2> kUnionMembers = {"first", "others"};
-
 void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state, const Meta& meta) {
   using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
   const char* const at = Reader::position(value);
-  readMembers(reader, objectAt(reader, value), kUnionMembers,
+  readMembers(reader, objectAt(reader, value), wire::fold_state::kUnionMembers,
               [&](std::size_t index, ondemand::value& item) {
                 if (index == 0) {
                   readField(reader, item, state.first);
@@ -733,14 +729,11 @@ void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::nes
   readFieldStates<T>(reader, objectAt(reader, value), state.fields, meta);
 }
 
-constexpr std::array<std::string_view, 4> kAccumulatorMembers = {"count", "first", "last",
-                                                                 "fields"};
-
 template <class Record>
 void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator) {
   const char* const at = Reader::position(value);
   // The fields are checked against the count and positions, which come before them.
-  readMembers(reader, objectAt(reader, value), kAccumulatorMembers,
+  readMembers(reader, objectAt(reader, value), wire::fold_state::kAccumulatorMembers,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
                   case 0:
@@ -768,8 +761,6 @@ void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>
   if (accumulator.meta.count == 0) reader.fail(at, "a record without \"count\" or \"fields\"");
 }
 
-constexpr std::array<std::string_view, 2> kSlotMembers = {"main", "extra"};
-
 template <class Element>
 void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::keyed, std::vector<Element>>& state, const Meta& meta) {
@@ -777,7 +768,7 @@ void readState(Reader& reader, ondemand::value& value,
   forEachElement(reader, value, [&](ondemand::value& element) {
     const char* const at = Reader::position(element);
     typename State::Slot slot;
-    readMembers(reader, objectAt(reader, element), kSlotMembers,
+    readMembers(reader, objectAt(reader, element), wire::fold_state::kSlotMembers,
                 [&](std::size_t index, ondemand::value& item) {
                   if (index == 0) {
                     readAccumulator(reader, item, slot.main);
@@ -823,8 +814,6 @@ void readFieldStates(Reader& reader, ObjectAt object, RecordState<Record>& state
   });
 }
 
-constexpr std::array<std::string_view, 2> kFoldMembers = {"numbers", "fields"};
-
 IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
   auto state = std::make_unique<FoldState>();
   // The interval's own fields agree with the numbers: an empty fold has default fields only.
@@ -837,39 +826,40 @@ IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
   };
   bool numbersRead = false;
   bool fieldsRead = false;
-  readMembers(reader, object, kFoldMembers, [&](std::size_t index, ondemand::value& item) {
-    if (index == 0) {
-      numbersRead = true;
-      forEachElement(reader, item, [&](ondemand::value& range) {
-        const char* const at = Reader::position(range);
-        NumberRange read{};
-        std::size_t count = 0;
-        forEachElement(reader, range, [&](ondemand::value& bound) {
-          if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
-          if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
-          if (count++ > 1) reader.fail(Reader::position(bound), "a range has two numbers");
-        });
-        if (count != 2 || read.last < read.first ||
-            (!state->numbers.empty() &&
-             std::uint64_t{state->numbers.back().last} + 1 >= read.first)) {
-          reader.fail(at, "ranges of numbers are pairs, sorted, apart and not touching");
+  readMembers(
+      reader, object, wire::fold_state::kMembers, [&](std::size_t index, ondemand::value& item) {
+        if (index == 0) {
+          numbersRead = true;
+          forEachElement(reader, item, [&](ondemand::value& range) {
+            const char* const at = Reader::position(range);
+            NumberRange read{};
+            std::size_t count = 0;
+            forEachElement(reader, range, [&](ondemand::value& bound) {
+              if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
+              if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
+              if (count++ > 1) reader.fail(Reader::position(bound), "a range has two numbers");
+            });
+            if (count != 2 || read.last < read.first ||
+                (!state->numbers.empty() &&
+                 std::uint64_t{state->numbers.back().last} + 1 >= read.first)) {
+              reader.fail(at, "ranges of numbers are pairs, sorted, apart and not touching");
+            }
+            state->numbers.push_back(read);
+          });
+        } else if (index == 1) {
+          fieldsRead = true;
+          const char* const at = Reader::position(item);
+          // The fields are checked against the numbers as they are read, in one pass.
+          if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
+          // Sessions stand in the intervals held.
+          const bool empty = state->numbers.empty();
+          const Meta meta{0, Position{empty ? 1 : state->numbers.front().first, 0, 0, 0},
+                          Position{empty ? 0 : state->numbers.back().last, ~std::uint32_t{0},
+                                   ~std::uint32_t{0}, ~std::uint64_t{0}}};
+          readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields, meta);
+          checkFields(at);
         }
-        state->numbers.push_back(read);
       });
-    } else if (index == 1) {
-      fieldsRead = true;
-      const char* const at = Reader::position(item);
-      // The fields are checked against the numbers as they are read, in one pass.
-      if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
-      // Sessions stand in the intervals held.
-      const bool empty = state->numbers.empty();
-      const Meta meta{0, Position{empty ? 1 : state->numbers.front().first, 0, 0, 0},
-                      Position{empty ? 0 : state->numbers.back().last, ~std::uint32_t{0},
-                               ~std::uint32_t{0}, ~std::uint64_t{0}}};
-      readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields, meta);
-      checkFields(at);
-    }
-  });
   // Fields left out are the defaults, which must agree with the numbers too.
   if (!fieldsRead) checkFields(object.at);
   if (state->numbers.empty()) return IntervalFold{};

@@ -395,22 +395,27 @@ void appendState(std::string& out, const FieldState<MergeRule::mean, std::int64_
 
 void appendState(std::string& out,
                  const FieldState<MergeRule::optMax, tl::optional<double>>& state) {
-  out.append("{\"first\":");
+  const auto& names = wire::fold_state::kOptMaxMembers;
+  out.push_back('{');
+  appendFieldKey(out, names[0], true);
   appendField(out, state.first);
-  out.append(",\"firstAt\":");
+  appendFieldKey(out, names[1], false);
   appendPosition(out, state.firstAt);
-  out.append(",\"best\":");
+  appendFieldKey(out, names[2], false);
   appendField(out, state.best);
-  out.append(",\"bestAt\":");
+  appendFieldKey(out, names[3], false);
   appendPosition(out, state.bestAt);
   out.push_back('}');
 }
 
 void appendState(std::string& out,
                  const FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state) {
-  out.append("{\"first\":");
+  const auto& names = wire::fold_state::kUnionMembers;
+  out.push_back('{');
+  appendFieldKey(out, names[0], true);
   appendField(out, state.first);
-  out.append(",\"others\":[");
+  appendFieldKey(out, names[1], false);
+  out.push_back('[');
   for (std::size_t i = 0; i < state.others.size(); ++i) {
     if (i != 0) out.push_back(',');
     out.push_back('[');
@@ -429,13 +434,15 @@ void appendState(std::string& out, const FieldState<MergeRule::nested, T>& state
 
 template <class Record>
 void appendAccumulator(std::string& out, const Accumulator<Record>& accumulator) {
-  out.append("{\"count\":");
+  const auto& names = wire::fold_state::kAccumulatorMembers;
+  out.push_back('{');
+  appendFieldKey(out, names[0], true);
   appendInteger(out, accumulator.meta.count);
-  out.append(",\"first\":");
+  appendFieldKey(out, names[1], false);
   appendPosition(out, accumulator.meta.first);
-  out.append(",\"last\":");
+  appendFieldKey(out, names[2], false);
   appendPosition(out, accumulator.meta.last);
-  out.append(",\"fields\":");
+  appendFieldKey(out, names[3], false);
   appendFieldStates<Record>(out, accumulator.fields);
   out.push_back('}');
 }
@@ -448,9 +455,11 @@ void appendState(std::string& out,
   for (const auto& [key, slot] : state.slots) {
     if (!first) out.push_back(',');
     first = false;
-    out.append("{\"main\":");
+    out.push_back('{');
+    appendFieldKey(out, wire::fold_state::kSlotMembers[0], true);
     appendAccumulator(out, slot.main);
-    out.append(",\"extra\":[");
+    appendFieldKey(out, wire::fold_state::kSlotMembers[1], false);
+    out.push_back('[');
     for (std::size_t i = 0; i < slot.extra.size(); ++i) {
       if (i != 0) out.push_back(',');
       appendAccumulator(out, slot.extra[i]);
@@ -473,7 +482,9 @@ void appendFieldStates(std::string& out, const RecordState<Record>& state) {
 void appendFoldState(std::string& out, const FoldState* state) {
   static const FoldState kEmpty;
   const FoldState& held = state ? *state : kEmpty;
-  out.append("{\"numbers\":[");
+  out.push_back('{');
+  appendFieldKey(out, wire::fold_state::kMembers[0], true);
+  out.push_back('[');
   for (std::size_t i = 0; i < held.numbers.size(); ++i) {
     if (i != 0) out.push_back(',');
     out.push_back('[');
@@ -482,7 +493,8 @@ void appendFoldState(std::string& out, const FoldState* state) {
     appendInteger(out, held.numbers[i].last);
     out.push_back(']');
   }
-  out.append("],\"fields\":");
+  out.push_back(']');
+  appendFieldKey(out, wire::fold_state::kMembers[1], false);
   appendFieldStates<MQEInterval>(out, held.fields);
   out.push_back('}');
 }

@@ -11,23 +11,33 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/fields.hpp"
+#include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes::test_support {
 
+template <class Tuple>
+struct TestTypesOf;
+template <class... T>
+struct TestTypesOf<std::tuple<T...>> {
+  using type = ::testing::Types<T...>;
+};
+
+// The types of `std::tuple<JsonType<T>...>` that have field tables, as ::testing::Types.
+template <class... T>
+auto fieldRecordsOf(const std::tuple<JsonType<T>...>&) ->
+    typename TestTypesOf<decltype(std::tuple_cat(
+        std::declval<std::conditional_t<FieldRecord<T>, std::tuple<T>, std::tuple<>>>()...))>::type;
+
 // The fifteen media quality records, for the tests that run on each of them.
-using MediaQualityRecords = ::testing::Types<
-    MQEIntervalSessionCommon, MQEIntervalSessionTransmit, MQESrtpUnprotectErrorDetails,
-    MQEIntervalSessionReceive, MQEIntervalStreamTransmitCommon, MQEIntervalStreamTransmitAudio,
-    MQEIntervalStreamTransmitVideo, MQEIntervalStreamReceiveCommon, MQEIntervalStreamReceiveAudio,
-    MQEIntervalStreamReceiveVideo, MQEIntervalSessionTransmitAudio, MQEIntervalSessionTransmitVideo,
-    MQEIntervalSessionReceiveAudio, MQEIntervalSessionReceiveVideo, MQEInterval>;
+using MediaQualityRecords = decltype(fieldRecordsOf(jsonTypes));
 
 // Longer than any small-string buffer, so that copying it allocates.
 inline const std::string kLongText = "a text well beyond any small-string buffer";
