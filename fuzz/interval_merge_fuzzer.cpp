@@ -15,130 +15,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "metricstypes/media_quality.hpp"
+#include "random_records.hpp"
 
 namespace {
 
 using namespace metricstypes;
 
-// Small counts and key ranges, so that matches and repeated keys are common.
-constexpr std::size_t kMaxElements = 4;
-constexpr std::uint8_t kMaxKey = 3;
-constexpr std::size_t kMaxStringLength = 24;
-
 void require(bool holds) {
   if (!holds) std::abort();
 }
 
-void fill(FuzzedDataProvider& in, std::uint8_t& field) {
-  field = in.ConsumeIntegral<std::uint8_t>();
-}
-void fill(FuzzedDataProvider& in, std::uint16_t& field) {
-  field = in.ConsumeIntegral<std::uint16_t>();
-}
-void fill(FuzzedDataProvider& in, std::uint32_t& field) {
-  field = in.ConsumeIntegral<std::uint32_t>();
-}
-void fill(FuzzedDataProvider& in, std::int64_t& field) {
-  field = in.ConsumeIntegral<std::int64_t>();
-}
-void fill(FuzzedDataProvider& in, bool& field) { field = in.ConsumeBool(); }
-// Finite only: the trees are compared with ==, which a NaN never satisfies.
-void fill(FuzzedDataProvider& in, double& field) { field = in.ConsumeFloatingPoint<double>(); }
-void fill(FuzzedDataProvider& in, std::string& field) {
-  field = in.ConsumeRandomLengthString(kMaxStringLength);
-}
-// Few small values, so that the union meets values it holds already.
-void fill(FuzzedDataProvider& in, std::vector<std::int64_t>& field) {
-  field.resize(in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements));
-  for (std::int64_t& value : field) value = in.ConsumeIntegralInRange<std::int64_t>(-2, 5);
-}
-template <class T>
-void fill(FuzzedDataProvider& in, tl::optional<T>& field) {
-  field.reset();
-  if (in.ConsumeBool()) fill(in, field.emplace());
-}
-template <class... Fields>
-void fillAll(FuzzedDataProvider& in, Fields&... fields) {
-  (fill(in, fields), ...);
-}
-
-void fill(FuzzedDataProvider& in, MQEIntervalSessionCommon& r) {
-  r.key = in.ConsumeIntegralInRange<std::uint8_t>(0, kMaxKey);
-  fillAll(in, r.latest1, r.latest2, r.latest3, r.latest4);
-}
-
-void fill(FuzzedDataProvider& in, MQESrtpUnprotectErrorDetails& r) {
-  fillAll(in, r.add1, r.add2, r.add3, r.add4);
-}
-
-void fill(FuzzedDataProvider& in, MQEIntervalSessionTransmit& r) {
-  fill(in, r.common);
-  fillAll(in, r.add1, r.mean1, r.add2, r.mean2, r.add3, r.mean3, r.add4, r.mean4, r.add5, r.mean5,
-          r.latest1, r.minNonZero1, r.minNonZero2, r.max1, r.mean6, r.max2, r.max3, r.optMax1,
-          r.optMax2, r.optMax3);
-}
-
-void fill(FuzzedDataProvider& in, MQEIntervalSessionReceive& r) {
-  fill(in, r.common);
-  fill(in, r.srtpUnprotectErrorDetails1);
-  fill(in, r.srtpUnprotectErrorDetails2);
-  fillAll(in, r.add1, r.mean1, r.add2, r.mean2, r.add3, r.add4, r.add5, r.add6, r.mean3, r.add7,
-          r.mean4, r.add8, r.mean5, r.latest1, r.max1, r.add9, r.add10);
-}
-
-void fill(FuzzedDataProvider& in, MQEIntervalStreamTransmitCommon& r) {
-  fillAll(in, r.latest1, r.latest2, r.add1, r.mean1, r.max1, r.mean2, r.max2, r.latest3, r.union1);
-}
-
-void fill(FuzzedDataProvider& in, MQEIntervalStreamReceiveCommon& r) {
-  fillAll(in, r.latest1, r.add1, r.add2, r.add3, r.max1, r.mean1, r.mean2, r.max2, r.max3,
-          r.optMax1, r.mean3, r.max4, r.max5, r.union1, r.latest2);
-}
-
-void fillOwnFields(FuzzedDataProvider&, MQEIntervalStreamTransmitAudio&) {}
-void fillOwnFields(FuzzedDataProvider&, MQEIntervalStreamReceiveAudio&) {}
-
-void fillOwnFields(FuzzedDataProvider& in, MQEIntervalStreamTransmitVideo& r) {
-  fillAll(in, r.minNonZero1, r.max1, r.minNonZero2, r.minNonZero3, r.add1, r.add2, r.add3, r.add4,
-          r.add5, r.add6, r.add7, r.add8, r.add9, r.add10, r.add11, r.add12, r.add13, r.latest1);
-}
-
-void fillOwnFields(FuzzedDataProvider& in, MQEIntervalStreamReceiveVideo& r) {
-  fillAll(in, r.minNonZero1, r.max1, r.max2, r.minNonZero2, r.minNonZero3, r.add1, r.add2, r.add3,
-          r.add4, r.add5, r.optMax1, r.latest1);
-}
-
-template <class Element, class FillElement>
-void fillList(FuzzedDataProvider& in, std::vector<Element>& list, FillElement fillElement) {
-  list.resize(in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements));
-  for (Element& element : list) fillElement(element);
-}
-
-template <class Session>
-void fillSession(FuzzedDataProvider& in, Session& session) {
-  fill(in, session.keep1);
-  fill(in, session.summary);
-  fillList(in, session.streams, [&](auto& stream) {
-    stream.key = in.ConsumeIntegralInRange<std::uint32_t>(0, kMaxKey);
-    fill(in, stream.common);
-    fillOwnFields(in, stream);
-  });
-}
-
+// An interval with every field drawn through the field tables; keys and union values from small
+// ranges, so that elements and values meet, and doubles finite, so that == compares trees.
 MQEInterval makeInterval(FuzzedDataProvider& in) {
   MQEInterval interval;
-  fillAll(in, interval.intervalNumber, interval.startTimeMs, interval.durationMs);
-  const auto fillSessions = [&](auto& sessions) {
-    fillList(in, sessions, [&](auto& session) { fillSession(in, session); });
-  };
-  fillSessions(interval.transmitAudioSessions);
-  fillSessions(interval.transmitVideoSessions);
-  fillSessions(interval.receiveAudioSessions);
-  fillSessions(interval.receiveVideoSessions);
+  fuzz::fill(in, interval, {.meeting = true, .finite = true});
   return interval;
 }
 

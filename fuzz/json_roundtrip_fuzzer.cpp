@@ -1,16 +1,18 @@
-// Builds a random record of every kind from the input, encodes it and decodes the text: the
-// result must equal the record and encode to the same text, unless the record holds a NaN
-// (never equal to itself) or a string that is not valid UTF-8 (the one lossy case). An encoder
-// that refuses a value outside an enumeration must say so with std::invalid_argument. A violated
-// property aborts.
+// Builds a random value of any type of the JSON form from the input, encodes it and decodes the
+// text: the result must equal the value and encode to the same text, unless the value holds a
+// NaN (never equal to itself) or a string that is not valid UTF-8 (the one lossy case). An
+// encoder that refuses a value outside an enumeration must say so with std::invalid_argument. A
+// violated property aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
+#include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "random_records.hpp"
 
@@ -53,46 +55,52 @@ void checkRoundTrip(const T& value) {
   }
 }
 
-template <FieldRecord Record>
-void checkRecord(FuzzedDataProvider& in) {
-  Record record;
-  fuzz::fill(in, record);
-  checkRoundTrip(record);
+// A random value of `T`, through the field tables for a media quality record.
+template <class T>
+T randomValue(FuzzedDataProvider& in) {
+  if constexpr (FieldRecord<T>) {
+    T record;
+    fuzz::fill(in, record);
+    return record;
+  } else if constexpr (std::is_same_v<T, ClientError>) {
+    return fuzz::randomClientError(in);
+  } else if constexpr (std::is_same_v<T, DiagnosticEvent>) {
+    return fuzz::randomDiagnosticEvent(in);
+  } else if constexpr (std::is_same_v<T, MetricValue>) {
+    return fuzz::randomMetric(in, 4);
+  } else if constexpr (std::is_same_v<T, AnalyticsEvent>) {
+    AnalyticsEvent event(
+        fuzz::randomEnumerator<AnalyticsEvent::event_name>(in, AnalyticsEvent::eventNameCount),
+        fuzz::randomTime(in));
+    const char* const names[] = {"sum", "in_call", "webcam"};
+    for (const char* name : names) {
+      if (in.ConsumeBool()) event.add_metric(name, fuzz::randomMetric(in, 4));
+    }
+    return event;
+  } else {
+    static_assert(std::is_same_v<T, IntervalFold>);
+    IntervalFold fold;
+    const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, fuzz::kMaxElements);
+    for (std::size_t i = 0; i < count; ++i) fold.add(randomValue<MQEInterval>(in));
+    return fold;
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0:
-      checkRecord<MQEInterval>(in);
-      break;
-    case 1:
-      checkRecord<MQEIntervalSessionReceiveVideo>(in);
-      break;
-    case 2:
-      checkRecord<MQEIntervalStreamTransmitVideo>(in);
-      break;
-    case 3:
-      checkRoundTrip(fuzz::randomClientError(in));
-      break;
-    case 4:
-      checkRoundTrip(fuzz::randomDiagnosticEvent(in));
-      break;
-    case 5:
-      checkRoundTrip(fuzz::randomMetric(in, 4));
-      break;
-    default: {
-      AnalyticsEvent event(
-          fuzz::randomEnumerator<AnalyticsEvent::event_name>(in, AnalyticsEvent::eventNameCount),
-          fuzz::randomTime(in));
-      const char* const names[] = {"sum", "in_call", "webcam"};
-      for (const char* name : names) {
-        if (in.ConsumeBool()) event.add_metric(name, fuzz::randomMetric(in, 4));
-      }
-      checkRoundTrip(event);
-    }
-  }
+  // Any type of the JSON form: the fifteen media quality records and the others.
+  constexpr std::size_t kTypes = std::tuple_size_v<std::remove_const_t<decltype(jsonTypes)>>;
+  const std::size_t pick = in.ConsumeIntegralInRange<std::size_t>(0, kTypes - 1);
+  std::size_t index = 0;
+  std::apply(
+      [&](auto... type) {
+        const auto check = [&]<class T>(JsonType<T>) {
+          if (index++ == pick) checkRoundTrip(randomValue<T>(in));
+        };
+        (check(type), ...);
+      },
+      jsonTypes);
   return 0;
 }

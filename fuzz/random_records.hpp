@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -19,27 +20,57 @@ namespace metricstypes::fuzz {
 constexpr std::size_t kMaxElements = 3;
 constexpr std::size_t kMaxStringLength = 24;
 
+// How fill draws values: by default any value of the type.
+struct Draw {
+  // Keys from [0, 3] and union values from [-2, 5], so that elements match by key and unions
+  // meet values they hold.
+  bool meeting = false;
+  // Finite doubles only, for a harness that compares with == (NaN never equals itself).
+  bool finite = false;
+};
+
 template <class T>
-void fill(FuzzedDataProvider& in, T& value) {
+void fill(FuzzedDataProvider& in, T& value, const Draw& draw = {}) {
   if constexpr (std::is_same_v<T, bool>) {
     value = in.ConsumeBool();
   } else if constexpr (std::is_integral_v<T>) {
     value = in.ConsumeIntegral<T>();
   } else if constexpr (std::is_same_v<T, double>) {
-    // Any bits: NaN, infinities, -0.0 and subnormals included.
-    const auto bits = in.ConsumeIntegral<std::uint64_t>();
-    static_assert(sizeof value == sizeof bits);
-    __builtin_memcpy(&value, &bits, sizeof value);
+    if (draw.finite) {
+      value = in.ConsumeFloatingPoint<double>();
+    } else {
+      // Any bits: NaN, infinities, -0.0 and subnormals included.
+      const auto bits = in.ConsumeIntegral<std::uint64_t>();
+      static_assert(sizeof value == sizeof bits);
+      __builtin_memcpy(&value, &bits, sizeof value);
+    }
   } else if constexpr (std::is_same_v<T, std::string>) {
     value = in.ConsumeRandomLengthString(kMaxStringLength);
   } else if constexpr (FieldRecord<T>) {
-    forEachField(value, [&](auto, MergeRule, auto& field) { fill(in, field); });
+    forEachField(value, [&](std::string_view name, MergeRule rule, auto& field) {
+      using Field = std::remove_cvref_t<decltype(field)>;
+      if constexpr (std::is_integral_v<Field>) {
+        if (draw.meeting && name == "key") {
+          field = in.ConsumeIntegralInRange<Field>(0, 3);
+          return;
+        }
+      } else if constexpr (std::is_same_v<Field, std::vector<std::int64_t>>) {
+        if (draw.meeting && rule == MergeRule::unionOf) {
+          field.resize(in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements));
+          for (std::int64_t& element : field) {
+            element = in.ConsumeIntegralInRange<std::int64_t>(-2, 5);
+          }
+          return;
+        }
+      }
+      fill(in, field, draw);
+    });
   } else if constexpr (requires { value.has_value(); }) {
     value.reset();
-    if (in.ConsumeBool()) fill(in, value.emplace());
+    if (in.ConsumeBool()) fill(in, value.emplace(), draw);
   } else {
     value.resize(in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements));
-    for (auto& element : value) fill(in, element);
+    for (auto& element : value) fill(in, element, draw);
   }
 }
 
