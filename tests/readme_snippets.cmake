@@ -7,6 +7,13 @@ file(READ ${readme} text)
 # List elements are separated by semicolons: hide the code's own first.
 string(REPLACE ";" "<semicolon>" text "${text}")
 string(REGEX MATCHALL "```cpp\n[^`]*```" blocks "${text}")
+# A block with a backtick inside would be skipped: refuse it instead.
+string(REGEX MATCHALL "```cpp\n" openings "${text}")
+list(LENGTH blocks block_count)
+list(LENGTH openings opening_count)
+if(NOT block_count EQUAL opening_count)
+  message(FATAL_ERROR "a ```cpp block of ${readme} holds a backtick")
+endif()
 
 set(index 0)
 foreach(block IN LISTS blocks)
