@@ -7,6 +7,7 @@
 #ifndef METRICSTYPES_TOOLS_LINE_FOLD_HPP
 #define METRICSTYPES_TOOLS_LINE_FOLD_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,17 @@
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes::tool {
+
+// A longer line is reported as bad without being read whole.
+inline constexpr std::size_t kMaxLine = std::size_t{64} << 20;
+// The array elements and map entries a line may hold unless told otherwise: a few hundred times
+// what a client's interval holds, a few tens of megabytes decoded at most.
+inline constexpr std::size_t kDefaultMaxElements = 100'000;
+
+// Whether a line holds nothing but spaces, tabs or a carriage return: it is then skipped.
+constexpr bool isEmptyLine(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
 
 struct FoldSettings {
   // JSON Pointer to the interval (or, for combine, the state) in each line; "" for the line.

@@ -34,15 +34,13 @@
 namespace {
 
 using metricstypes::tool::DecodedLine;
+using metricstypes::tool::isEmptyLine;
+using metricstypes::tool::kDefaultMaxElements;
+using metricstypes::tool::kMaxLine;
 using metricstypes::tool::LineFold;
 using metricstypes::tool::LineReader;
 
 constexpr const char* kProgram = "metricstypes-tool";
-// A longer line is reported as bad without being read whole.
-constexpr std::size_t kMaxLine = std::size_t{64} << 20;
-// The array elements and map entries a line may hold unless --max-elements says otherwise: a
-// few hundred times what a client's interval holds, a few tens of megabytes decoded at most.
-constexpr std::size_t kDefaultMaxElements = 100'000;
 // Lines are read in batches of about this many bytes per job, decoded in parallel, then folded
 // in order.
 constexpr std::size_t kBatchBytesPerJob = std::size_t{1} << 20;
@@ -347,10 +345,6 @@ class Progress {
   Clock::time_point drawn_;
 };
 
-bool isEmpty(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
 struct Counts {
   std::uint64_t good = 0;
   std::uint64_t bad = 0;
@@ -421,7 +415,7 @@ bool scanInput(const std::string& name, int fd, const Options& options,
       item.number = ++lineNumber;
       item.report.clear();
       item.outOfMemory = false;
-      item.empty = result == LineReader::Result::line && isEmpty(line);
+      item.empty = result == LineReader::Result::line && isEmptyLine(line);
       if (result == LineReader::Result::tooLong) {
         item.report = ": line longer than " + std::to_string(kMaxLine) + " bytes (byte " +
                       std::to_string(kMaxLine) + ")";

@@ -16,8 +16,4 @@ std::vector<Line> splitLines(std::string_view text, std::uint64_t firstNumber) {
   return lines;
 }
 
-bool isEmptyLine(std::string_view text) {
-  return text.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
 }  // namespace metricstypes::python

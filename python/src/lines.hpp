@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "line_fold.hpp"
 #include "metricstypes/json_decode.hpp"
 
 namespace metricstypes::python {
 
-// The tool's limits: the longest line it reads, and its default --max-elements.
-inline constexpr std::size_t kMaxLine = std::size_t{64} << 20;
-inline constexpr std::size_t kDefaultMaxElements = 100'000;
+using tool::isEmptyLine;
+using tool::kDefaultMaxElements;
+using tool::kMaxLine;
 
 struct Line {
   std::uint64_t number = 0;
@@ -42,8 +43,6 @@ class LineError : public std::exception {
 // The lines of `text`, split at each '\n', numbered from `firstNumber`. A final line without '\n'
 // counts as a line; text that ends with '\n' has no empty line after it.
 std::vector<Line> splitLines(std::string_view text, std::uint64_t firstNumber = 1);
-
-bool isEmptyLine(std::string_view text);
 
 // Calls `use(line, decode(line.text))` for every line that is not empty, in order. A line too
 // long, or one that `decode` throws DecodeError for, throws LineError naming it.
