@@ -216,12 +216,10 @@ template <class Make>
 void forEachRecord(Make make) {
   std::apply(
       [&](auto... type) {
-        (
-            [&] {
-              using T = typename decltype(type)::type;
-              if constexpr (FieldRecord<T>) make.template operator()<T>();
-            }(),
-            ...);
+        const auto visit = [&]<class T>(JsonType<T>) {
+          if constexpr (FieldRecord<T>) make.template operator()<T>();
+        };
+        (visit(type), ...);
       },
       jsonTypes);
 }
