@@ -495,22 +495,48 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
   }
 }
 
-// The fields are checked against the numbers whether they are written or left to their
-// defaults; they are read after the numbers, as the encoder writes them.
-TEST(IntervalFoldJson, TheFieldsAgreeWithTheNumbersWhereverTheyStand) {
+// A state is checked whole, whether its members are written or left to their defaults and in
+// whatever order they come; only the fields must come after the numbers and the counts, which
+// they are checked against as they are read.
+TEST(IntervalFoldJson, MembersLeftOutOrReorderedAreCheckedAllTheSame) {
+  const std::string good = smallState();
+  const auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string fieldsAt = good.substr(good.find(",\"fields\":"));
+  const std::string unionAt =
+      "/fields/receiveAudioSessions/0/main/fields/streams/0/main/fields/"
+      "common/union1";
+  // Three records of one session, the last of them in interval `last`, their fields left out.
+  const auto sessionUpTo = [](const std::string& last) {
+    return R"({"numbers":[[1,2],[4,4]],"fields":{"intervalNumber":1,"transmitAudioSessions":[)"
+           R"({"main":{"count":3,"first":[1,0,0,0],"last":[)" +
+           last + R"(,0,0,0]},"extra":[]}]}})";
+  };
   struct Case {
     std::string state;
-    std::string path;  // empty where the state is accepted
+    std::string path;  // "accepted" where the state is accepted
   };
-  const std::string numbersFirst = smallState();
-  const std::size_t fieldsAt = numbersFirst.find(",\"fields\":");
-  const std::string fieldsFirst =
-      "{" + numbersFirst.substr(fieldsAt + 1, numbersFirst.size() - fieldsAt - 2) + "," +
-      numbersFirst.substr(1, fieldsAt - 1) + "}";
   const Case cases[] = {
-      {R"({"numbers":[[1,2],[4,4]]})", ""},  // default fields: intervalNumber 0, not 1
+      // Default fields: intervalNumber 0, not the lowest number held.
+      {R"({"numbers":[[1,2],[4,4]]})", ""},
       {R"({"numbers":[[0,2]]})", "accepted"},
-      {fieldsFirst, "/fields"},
+      {"{" + fieldsAt.substr(1, fieldsAt.size() - 2) + "," +
+           good.substr(1, good.size() - fieldsAt.size() - 1) + "}",
+       "/fields"},
+      // Three records cannot all stand at one place, whatever their fields.
+      {sessionUpTo("1"), "/fields/transmitAudioSessions/0/main"},
+      {sessionUpTo("4"), "accepted"},
+      // A union's lists in the other order: a value in both is refused, the rest accepted.
+      {changed(R"("first":[1,1],"others":[[2,[2,0,0,1]],[4,[4,0,0,1]]])",
+               R"("others":[[1,[2,0,0,1]],[4,[4,0,0,1]]],"first":[1,1])"),
+       unionAt},
+      {changed(R"("first":[1,1],"others":[[2,[2,0,0,1]],[4,[4,0,0,1]]])",
+               R"("others":[[2,[2,0,0,1]],[4,[4,0,0,1]]],"first":[1,1])"),
+       "accepted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);

@@ -693,6 +693,9 @@ void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state, const Meta& meta) {
   using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
   const char* const at = Reader::position(value);
+  const auto inFirst = [&](std::int64_t value) {
+    return std::find(state.first.begin(), state.first.end(), value) != state.first.end();
+  };
   readMembers(reader, objectAt(reader, value), wire::fold_state::kUnionMembers,
               [&](std::size_t index, ondemand::value& item) {
                 if (index == 0) {
@@ -710,9 +713,8 @@ void readState(Reader& reader, ondemand::value& value,
                     });
                     if (count != 2) reader.fail(pairAt, "a union value has two members");
                     if ((!state.others.empty() && !(state.others.back().value < other.value)) ||
-                        std::find(state.first.begin(), state.first.end(), other.value) !=
-                            state.first.end() ||
-                        !(meta.first < recordOf(other.at)) || meta.last < recordOf(other.at)) {
+                        inFirst(other.value) || !(meta.first < recordOf(other.at)) ||
+                        meta.last < recordOf(other.at)) {
                       reader.fail(pairAt,
                                   "union values out of order, repeated or outside their record");
                     }
@@ -720,7 +722,10 @@ void readState(Reader& reader, ondemand::value& value,
                   });
                 }
               });
-  static_cast<void>(at);
+  // Checked again once both lists are read, for the first list written after the others.
+  for (const State::Other& other : state.others) {
+    if (inFirst(other.value)) reader.fail(at, "a union value both in the first list and after it");
+  }
 }
 
 template <FieldRecord T>
@@ -732,7 +737,16 @@ void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::nes
 template <class Record>
 void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator) {
   const char* const at = Reader::position(value);
-  // The fields are checked against the count and positions, which come before them.
+  const auto checkCount = [&](const char* where) {
+    const Meta& meta = accumulator.meta;
+    if (meta.count == 0 || meta.last < meta.first ||
+        (meta.count == 1) != (meta.first == meta.last)) {
+      reader.fail(where, "a record count of 0, or one that its positions contradict");
+    }
+  };
+  // The fields are checked against the count and positions, which come before them; fields left
+  // out are the defaults, and the count and positions must agree all the same.
+  bool fieldsRead = false;
   readMembers(reader, objectAt(reader, value), wire::fold_state::kAccumulatorMembers,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
@@ -745,20 +759,15 @@ void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>
                   case 2:
                     accumulator.meta.last = readPosition(reader, item);
                     break;
-                  case 3: {
-                    const Meta& meta = accumulator.meta;
-                    if (meta.count == 0 || meta.last < meta.first ||
-                        (meta.count == 1) != (meta.first == meta.last)) {
-                      reader.fail(Reader::position(item),
-                                  "a record count of 0, or one that its positions contradict");
-                    }
+                  case 3:
+                    fieldsRead = true;
+                    checkCount(Reader::position(item));
                     readFieldStates<Record>(reader, objectAt(reader, item), accumulator.fields,
-                                            meta);
+                                            accumulator.meta);
                     break;
-                  }
                 }
               });
-  if (accumulator.meta.count == 0) reader.fail(at, "a record without \"count\" or \"fields\"");
+  if (!fieldsRead) checkCount(at);
 }
 
 template <class Element>
