@@ -90,13 +90,23 @@ void LineFold::writeGroup(const Group& group, std::string& out) const {
   out.push_back('\n');
 }
 
-std::string LineFold::output() const {
-  std::string out;
+void LineFold::writeOutput(const std::function<void(std::string_view)>& use) const {
+  std::string line;
+  const auto write = [&](const Group& group) {
+    line.clear();
+    writeGroup(group, line);
+    use(line);
+  };
   if (groups_.empty() && !settings_.groupBy) {
     // No line: the empty total, or the empty state.
-    writeGroup(Group{}, out);
+    write(Group{});
   }
-  for (const Group& group : groups_) writeGroup(group, out);
+  for (const Group& group : groups_) write(group);
+}
+
+std::string LineFold::output() const {
+  std::string out;
+  writeOutput([&out](std::string_view line) { out.append(line); });
   return out;
 }
 

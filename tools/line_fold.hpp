@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
@@ -69,8 +70,11 @@ class LineFold {
   // state holds an interval number its group holds already.
   void fold(DecodedLine&& line);
 
-  // The output lines, each with its '\n': one per group, in order of first appearance, or one
-  // for all without grouping.
+  // Calls `use` with each output line, '\n' included: one per group, in order of first
+  // appearance, or one for all without grouping. The lines are written one at a time into one
+  // buffer, so that a large output is never held whole.
+  void writeOutput(const std::function<void(std::string_view)>& use) const;
+  // The output lines, as one text.
   std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.
   std::uint64_t repeated() const { return repeated_; }

@@ -107,14 +107,20 @@ constexpr const char* kHelp =
     "missing or unreadable file, or a failed write; 2 a usage error, or a bad line that\n"
     "--keep-going skipped.\n";
 
-// Writes `text` on standard output; reports a failed write (a closed pipe too) on standard error.
-bool writeOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
-    return true;
-  }
+// Writes `text` on standard output, buffered; false when the write failed.
+bool put(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+// Flushes standard output after writes that went as `written` says; reports a failed write (a
+// closed pipe too) on standard error.
+bool flushOut(bool written) {
+  if (written && std::fflush(stdout) == 0) return true;
   std::fprintf(stderr, "%s: writing standard output: %s\n", kProgram, std::strerror(errno));
   return false;
 }
+
+bool writeOut(std::string_view text) { return flushOut(put(text)); }
 
 // For --help and --version.
 [[noreturn]] void printAndExit(const std::string& text) { std::exit(writeOut(text) ? 0 : 1); }
@@ -504,7 +510,9 @@ int fold(const Options& options) {
                  static_cast<unsigned long long>(counts.bad),
                  static_cast<unsigned long long>(counts.good), states ? "states" : "intervals");
   }
-  if (!writeOut(lines.output())) return 1;
+  bool written = true;
+  lines.writeOutput([&written](std::string_view line) { written = written && put(line); });
+  if (!flushOut(written)) return 1;
   return counts.bad > 0 ? 2 : 0;
 }
 
