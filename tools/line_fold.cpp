@@ -35,40 +35,38 @@ DecodedLine LineFold::decode(std::string_view line) const {
   return decoded;
 }
 
-LineFold::Group& LineFold::groupOf(const std::string& key) {
-  const auto [found, inserted] = index_.try_emplace(key, groups_.size());
+std::size_t LineFold::place(const DecodedLine& line) {
+  const auto [found, inserted] = index_.try_emplace(line.key, groups_.size());
   if (inserted) {
     try {
-      groups_.emplace_back().key = key;
+      groups_.emplace_back().key = line.key;
     } catch (...) {
       index_.erase(found);
       throw;
     }
   }
-  return groups_[found->second];
+  return found->second;
 }
 
-void LineFold::fold(DecodedLine&& line) {
-  Group& group = groupOf(line.key);
+void LineFold::foldInto(std::size_t index, DecodedLine&& line) {
+  Group& group = groups_[index];
   if (input_ == Input::states) {
-    try {
-      group.exact.combine(line.state);
-    } catch (...) {
-      // A group this line opened goes again with it.
-      if (group.lines == 0) {
-        index_.erase(group.key);
-        groups_.pop_back();
-      }
-      throw;
-    }
+    group.exact.combine(line.state);
   } else if (settings_.exact) {
-    if (!group.exact.add(line.interval)) ++repeated_;
+    if (!group.exact.add(line.interval)) ++group.repeated;
   } else {
     const double n = static_cast<double>(group.lines + 1);
     group.total.merge(line.interval, settings_.ratio.value_or(1.0 / n));
   }
   ++group.lines;
-  ++lines_;
+}
+
+void LineFold::fold(DecodedLine&& line) { foldInto(place(line), std::move(line)); }
+
+std::uint64_t LineFold::repeated() const {
+  std::uint64_t repeated = 0;
+  for (const Group& group : groups_) repeated += group.repeated;
+  return repeated;
 }
 
 void LineFold::writeGroup(const Group& group, std::string& out) const {
@@ -97,11 +95,14 @@ void LineFold::writeOutput(const std::function<void(std::string_view)>& use) con
     writeGroup(group, line);
     use(line);
   };
-  if (groups_.empty() && !settings_.groupBy) {
-    // No line: the empty total, or the empty state.
-    write(Group{});
+  bool any = false;
+  for (const Group& group : groups_) {
+    if (group.lines == 0) continue;
+    write(group);
+    any = true;
   }
-  for (const Group& group : groups_) write(group);
+  // No line folded: the empty total, or the empty state.
+  if (!any && !settings_.groupBy) write(Group{});
 }
 
 std::string LineFold::output() const {

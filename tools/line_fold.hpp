@@ -66,9 +66,15 @@ class LineFold {
 
   // Decodes one line; throws DecodeError, whose path and offset name what is wrong.
   DecodedLine decode(std::string_view line) const;
-  // Folds a decoded line in. For states, throws std::invalid_argument, folding nothing, when the
-  // state holds an interval number its group holds already.
+  // Folds a decoded line in: foldInto(place(line), line).
   void fold(DecodedLine&& line);
+  // Folding in two steps, so that lines of different groups fold on different threads: `place`
+  // gives the line's group, opening it where its key first appears, and `foldInto` folds the line
+  // into that group. foldInto may run at once on several threads for different groups, never
+  // beside place. For states, foldInto throws std::invalid_argument, folding nothing, when the
+  // state holds an interval number its group holds already.
+  std::size_t place(const DecodedLine& line);
+  void foldInto(std::size_t group, DecodedLine&& line);
 
   // Calls `use` with each output line, '\n' included: one per group, in order of first
   // appearance, or one for all without grouping. The lines are written one at a time into one
@@ -77,19 +83,18 @@ class LineFold {
   // The output lines, as one text.
   std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.
-  std::uint64_t repeated() const { return repeated_; }
-  // Lines folded.
-  std::uint64_t lines() const { return lines_; }
+  std::uint64_t repeated() const;
 
  private:
+  // A group is written once a line has folded into it.
   struct Group {
     std::string key;
     std::uint64_t lines = 0;
+    std::uint64_t repeated = 0;
     MQEInterval total;
     IntervalFold exact;
   };
 
-  Group& groupOf(const std::string& key);
   void writeGroup(const Group& group, std::string& out) const;
 
   FoldSettings settings_;
@@ -97,8 +102,6 @@ class LineFold {
   Envelope envelope_;
   std::vector<Group> groups_;
   std::unordered_map<std::string, std::size_t> index_;
-  std::uint64_t repeated_ = 0;
-  std::uint64_t lines_ = 0;
 };
 
 }  // namespace metricstypes::tool

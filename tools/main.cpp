@@ -358,7 +358,8 @@ struct Counts {
   bool fileFailed = false;
 };
 
-// One line read, and what decoding it gave: a decoded line, or the report of a bad one.
+// One line read, and what decoding and folding it gave: a decoded line and its place, or the
+// report of a bad one.
 struct Item {
   std::uint64_t number = 0;
   std::string text;
@@ -366,15 +367,37 @@ struct Item {
   bool outOfMemory = false;
   std::string report;
   DecodedLine decoded;
+  std::size_t place = 0;
+
+  // Whether the line is decoded and not refused (yet).
+  bool good() const { return !empty && !outOfMemory && report.empty(); }
 };
 
-// Decodes every item that is a line, on `jobs` threads, each item by `decode(text, decoded)`.
-void decodeAll(std::vector<Item>& batch, std::size_t count, unsigned jobs,
-               const std::function<void(std::string_view, DecodedLine&)>& decode) {
-  const auto work = [&](std::size_t first, std::size_t step) {
-    for (std::size_t i = first; i < count; i += step) {
+// What is done with the decoded lines of a batch: each is placed, in input order, then folded,
+// those of different places on different threads (LineFold::place and foldInto).
+struct Folding {
+  std::function<std::size_t(const DecodedLine&)> place;
+  std::function<void(std::size_t, DecodedLine&&)> foldInto;
+};
+
+// Runs `work(thread, threads)` on up to `jobs` threads, at most one per item of `count`.
+template <class Work>
+void onThreads(unsigned jobs, std::size_t count, const Work& work) {
+  const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, jobs));
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
+  work(0u, threads);
+}
+
+// Decodes every item that is a line, each by `decode(text, decoded)`, then places every decoded
+// line in input order and folds it, on `jobs` threads each.
+void decodeAndFold(std::vector<Item>& batch, std::size_t count, unsigned jobs,
+                   const std::function<void(std::string_view, DecodedLine&)>& decode,
+                   const Folding& folding) {
+  onThreads(jobs, count, [&](unsigned thread, unsigned threads) {
+    for (std::size_t i = thread; i < count; i += threads) {
       Item& item = batch[i];
-      if (item.empty || !item.report.empty()) continue;
+      if (!item.good()) continue;
       try {
         decode(item.text, item.decoded);
       } catch (const metricstypes::DecodeError& error) {
@@ -383,25 +406,31 @@ void decodeAll(std::vector<Item>& batch, std::size_t count, unsigned jobs,
         item.outOfMemory = true;
       }
     }
-  };
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(jobs, count));
-  if (threads <= 1) {
-    work(0, 1);
-    return;
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (batch[i].good()) batch[i].place = folding.place(batch[i].decoded);
   }
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
-  work(0, threads);
+  onThreads(jobs, count, [&](unsigned thread, unsigned threads) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Item& item = batch[i];
+      if (!item.good() || item.place % threads != thread) continue;
+      try {
+        folding.foldInto(item.place, std::move(item.decoded));
+      } catch (const std::invalid_argument& refused) {
+        item.report = std::string(": ") + refused.what() + " (byte 0)";
+      } catch (const std::bad_alloc&) {
+        item.outOfMemory = true;
+      }
+    }
+  });
 }
 
-// Reads one input in batches, decodes each batch on the jobs' threads and hands each decoded
-// line, in order, to `use`, which may refuse it with a report (std::invalid_argument). Reports
-// each bad line. False when it stopped at a bad line; throws std::system_error when reading
-// fails.
-template <class Use>
+// Reads one input in batches, decodes and folds each batch on the jobs' threads (a line's fold
+// may refuse it with std::invalid_argument), and counts and reports the lines in order. False
+// when it stopped at a bad line; throws std::system_error when reading fails.
 bool scanInput(const std::string& name, int fd, const Options& options,
                const std::function<void(std::string_view, DecodedLine&)>& decode,
-               bool stopAtBadLine, Counts& counts, Use& use) {
+               const Folding& folding, bool stopAtBadLine, Counts& counts) {
   Progress progress(name, fd);
   LineReader reader(fd, kMaxLine);
   std::uint64_t lineNumber = 0;
@@ -430,28 +459,21 @@ bool scanInput(const std::string& name, int fd, const Options& options,
         bytes += line.size();
       }
     }
-    decodeAll(batch, count, options.jobs, decode);
+    decodeAndFold(batch, count, options.jobs, decode, folding);
     for (std::size_t i = 0; i < count; ++i) {
-      Item& item = batch[i];
+      const Item& item = batch[i];
       if (item.outOfMemory) throw std::bad_alloc();
       if (item.empty) {
         ++counts.empty;
-        continue;
+      } else if (item.report.empty()) {
+        ++counts.good;
+      } else {
+        ++counts.bad;
+        progress.clear();
+        std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(),
+                     static_cast<unsigned long long>(item.number), item.report.c_str());
+        if (stopAtBadLine) return false;
       }
-      if (item.report.empty()) {
-        try {
-          use(std::move(item.decoded));
-          ++counts.good;
-          continue;
-        } catch (const std::invalid_argument& refused) {
-          item.report = std::string(": ") + refused.what() + " (byte 0)";
-        }
-      }
-      ++counts.bad;
-      progress.clear();
-      std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(),
-                   static_cast<unsigned long long>(item.number), item.report.c_str());
-      if (stopAtBadLine) return false;
     }
     progress.update(reader.bytesRead());
   }
@@ -461,9 +483,8 @@ bool scanInput(const std::string& name, int fd, const Options& options,
 // Scans every input in order ("-" is standard input). Reports each file that cannot be read;
 // stops at the first bad line when `stopAtBadLine`, at the first such file when `stopAtBadFile`.
 // False when it stopped.
-template <class Use>
 bool scan(const Options& options, const std::function<void(std::string_view, DecodedLine&)>& decode,
-          bool stopAtBadLine, bool stopAtBadFile, Counts& counts, Use use) {
+          const Folding& folding, bool stopAtBadLine, bool stopAtBadFile, Counts& counts) {
   for (const std::string& name : options.files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -471,7 +492,7 @@ bool scan(const Options& options, const std::function<void(std::string_view, Dec
     bool finished = true;
     if (fd >= 0) {
       try {
-        finished = scanInput(name, fd, options, decode, stopAtBadLine, counts, use);
+        finished = scanInput(name, fd, options, decode, folding, stopAtBadLine, counts);
       } catch (const std::system_error& failure) {
         error = failure.code().value();
       }
@@ -494,8 +515,11 @@ int fold(const Options& options) {
   Counts counts;
   const bool finished = scan(
       options, [&](std::string_view text, DecodedLine& decoded) { decoded = lines.decode(text); },
-      !options.keepGoing, true, counts,
-      [&](DecodedLine&& decoded) { lines.fold(std::move(decoded)); });
+      Folding{[&](const DecodedLine& decoded) { return lines.place(decoded); },
+              [&](std::size_t place, DecodedLine&& decoded) {
+                lines.foldInto(place, std::move(decoded));
+              }},
+      !options.keepGoing, true, counts);
   if (!finished) return 1;
   if (counts.good == 0 && !options.fold.groupBy) {
     std::fprintf(stderr, "%s: no %s read: the total is the empty interval\n", kProgram,
@@ -526,7 +550,8 @@ int check(const Options& options) {
       [&](std::string_view text, DecodedLine&) {
         options.checkDecode(text, envelope, decodeOptions);
       },
-      false, false, counts, [](DecodedLine&&) {});
+      Folding{[](const DecodedLine&) { return std::size_t{0}; }, [](std::size_t, DecodedLine&&) {}},
+      false, false, counts);
   const std::string summary = "good=" + std::to_string(counts.good) +
                               " bad=" + std::to_string(counts.bad) +
                               " empty=" + std::to_string(counts.empty) + '\n';
