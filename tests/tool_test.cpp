@@ -710,6 +710,21 @@ TEST_F(ToolTest, EveryNumberOfJobsWritesTheSameBytes) {
       EXPECT_EQ(many.err, one.err);
     }
   }
+  // Groups fold on different threads: the states of a file given twice are refused line by
+  // line, reported in input order whatever the number of jobs.
+  const Result states = run(with(kGroupedExact, {"--emit", "state", "--keep-going", path}));
+  const std::string statesPath = file("states.jsonl", states.out);
+  const std::vector<std::string> combineTwice = {"combine", "--keep-going", statesPath, statesPath};
+  const Result one = run(with(combineTwice, {"--jobs", "1"}));
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(one.out, run(with(kGroupedExact, {"--keep-going", path})).out);
+  EXPECT_NE(one.err.find(statesPath + ":1: : IntervalFold::combine"), std::string::npos) << one.err;
+  for (const char* jobs : {"2", "7"}) {
+    const Result many = run(with(combineTwice, {"--jobs", jobs}));
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, one.err);
+  }
 }
 
 TEST_F(ToolTest, StatesOfPartsCombineToTheWhole) {
