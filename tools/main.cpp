@@ -367,6 +367,9 @@ struct Item {
   bool outOfMemory = false;
   std::string report;
   DecodedLine decoded;
+  // Whether the decoded line is to be folded, and where: set before the fold's threads start,
+  // which then only read them.
+  bool folds = false;
   std::size_t place = 0;
 
   // Whether the line is decoded and not refused (yet).
@@ -408,12 +411,14 @@ void decodeAndFold(std::vector<Item>& batch, std::size_t count, unsigned jobs,
     }
   });
   for (std::size_t i = 0; i < count; ++i) {
-    if (batch[i].good()) batch[i].place = folding.place(batch[i].decoded);
+    Item& item = batch[i];
+    item.folds = item.good();
+    if (item.folds) item.place = folding.place(item.decoded);
   }
   onThreads(jobs, count, [&](unsigned thread, unsigned threads) {
     for (std::size_t i = 0; i < count; ++i) {
       Item& item = batch[i];
-      if (!item.good() || item.place % threads != thread) continue;
+      if (!item.folds || item.place % threads != thread) continue;
       try {
         folding.foldInto(item.place, std::move(item.decoded));
       } catch (const std::invalid_argument& refused) {
