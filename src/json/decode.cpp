@@ -994,84 +994,31 @@ Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
   return Enveloped<T>{std::move(record), std::move(key)};
 }
 
-template METRICSTYPES_JSON_API MQEIntervalSessionCommon fromJson(std::string_view,
-                                                                 const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalSessionTransmit fromJson(std::string_view,
-                                                                   const DecodeOptions&);
-template METRICSTYPES_JSON_API MQESrtpUnprotectErrorDetails fromJson(std::string_view,
-                                                                     const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalSessionReceive fromJson(std::string_view,
-                                                                  const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalStreamTransmitCommon fromJson(std::string_view,
-                                                                        const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalStreamTransmitAudio fromJson(std::string_view,
-                                                                       const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalStreamTransmitVideo fromJson(std::string_view,
-                                                                       const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalStreamReceiveCommon fromJson(std::string_view,
-                                                                       const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalStreamReceiveAudio fromJson(std::string_view,
-                                                                      const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalStreamReceiveVideo fromJson(std::string_view,
-                                                                      const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalSessionTransmitAudio fromJson(std::string_view,
-                                                                        const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalSessionTransmitVideo fromJson(std::string_view,
-                                                                        const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalSessionReceiveAudio fromJson(std::string_view,
-                                                                       const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEIntervalSessionReceiveVideo fromJson(std::string_view,
-                                                                       const DecodeOptions&);
-template METRICSTYPES_JSON_API MQEInterval fromJson(std::string_view, const DecodeOptions&);
-template METRICSTYPES_JSON_API ClientError fromJson(std::string_view, const DecodeOptions&);
-template METRICSTYPES_JSON_API DiagnosticEvent fromJson(std::string_view, const DecodeOptions&);
-template METRICSTYPES_JSON_API MetricValue fromJson(std::string_view, const DecodeOptions&);
-template METRICSTYPES_JSON_API AnalyticsEvent fromJson(std::string_view, const DecodeOptions&);
-template METRICSTYPES_JSON_API IntervalFold fromJson(std::string_view, const DecodeOptions&);
-
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionCommon> fromJson(std::string_view,
-                                                                            const Envelope&,
-                                                                            const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionTransmit> fromJson(std::string_view,
-                                                                              const Envelope&,
-                                                                              const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQESrtpUnprotectErrorDetails> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionReceive> fromJson(std::string_view,
-                                                                             const Envelope&,
-                                                                             const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamTransmitCommon> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamTransmitAudio> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamTransmitVideo> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamReceiveCommon> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamReceiveAudio> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalStreamReceiveVideo> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionTransmitAudio> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionTransmitVideo> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionReceiveAudio> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEIntervalSessionReceiveVideo> fromJson(
-    std::string_view, const Envelope&, const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MQEInterval> fromJson(std::string_view, const Envelope&,
-                                                               const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<ClientError> fromJson(std::string_view, const Envelope&,
-                                                               const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<DiagnosticEvent> fromJson(std::string_view,
-                                                                   const Envelope&,
-                                                                   const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<MetricValue> fromJson(std::string_view, const Envelope&,
-                                                               const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<AnalyticsEvent> fromJson(std::string_view, const Envelope&,
-                                                                  const DecodeOptions&);
-template METRICSTYPES_JSON_API Enveloped<IntervalFold> fromJson(std::string_view, const Envelope&,
-                                                                const DecodeOptions&);
+// Both decoders of every type the JSON form covers: of a document, and inside an envelope.
+#define METRICSTYPES_DECODERS(T)                                                          \
+  template METRICSTYPES_JSON_API T fromJson(std::string_view, const DecodeOptions&);      \
+  template METRICSTYPES_JSON_API Enveloped<T> fromJson(std::string_view, const Envelope&, \
+                                                       const DecodeOptions&)
+METRICSTYPES_DECODERS(MQEIntervalSessionCommon);
+METRICSTYPES_DECODERS(MQEIntervalSessionTransmit);
+METRICSTYPES_DECODERS(MQESrtpUnprotectErrorDetails);
+METRICSTYPES_DECODERS(MQEIntervalSessionReceive);
+METRICSTYPES_DECODERS(MQEIntervalStreamTransmitCommon);
+METRICSTYPES_DECODERS(MQEIntervalStreamTransmitAudio);
+METRICSTYPES_DECODERS(MQEIntervalStreamTransmitVideo);
+METRICSTYPES_DECODERS(MQEIntervalStreamReceiveCommon);
+METRICSTYPES_DECODERS(MQEIntervalStreamReceiveAudio);
+METRICSTYPES_DECODERS(MQEIntervalStreamReceiveVideo);
+METRICSTYPES_DECODERS(MQEIntervalSessionTransmitAudio);
+METRICSTYPES_DECODERS(MQEIntervalSessionTransmitVideo);
+METRICSTYPES_DECODERS(MQEIntervalSessionReceiveAudio);
+METRICSTYPES_DECODERS(MQEIntervalSessionReceiveVideo);
+METRICSTYPES_DECODERS(MQEInterval);
+METRICSTYPES_DECODERS(ClientError);
+METRICSTYPES_DECODERS(DiagnosticEvent);
+METRICSTYPES_DECODERS(MetricValue);
+METRICSTYPES_DECODERS(AnalyticsEvent);
+METRICSTYPES_DECODERS(IntervalFold);
+#undef METRICSTYPES_DECODERS
 
 }  // namespace metricstypes
