@@ -693,14 +693,20 @@ void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state, const Meta& meta) {
   using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
   const char* const at = Reader::position(value);
-  const auto inFirst = [&](std::int64_t value) {
-    return std::find(state.first.begin(), state.first.end(), value) != state.first.end();
+  const auto inFirst = [&](std::int64_t wanted) {
+    return std::find(state.first.begin(), state.first.end(), wanted) != state.first.end();
   };
+  // Each value among the others is checked against the first list as it is read, or, when the
+  // first list comes after them, once it is read.
+  bool othersRead = false;
+  bool firstAfterOthers = false;
   readMembers(reader, objectAt(reader, value), wire::fold_state::kUnionMembers,
               [&](std::size_t index, ondemand::value& item) {
                 if (index == 0) {
+                  firstAfterOthers = othersRead;
                   readField(reader, item, state.first);
                 } else if (index == 1) {
+                  othersRead = true;
                   forEachElement(reader, item, [&](ondemand::value& pair) {
                     const char* const pairAt = Reader::position(pair);
                     State::Other other{};
@@ -722,7 +728,7 @@ void readState(Reader& reader, ondemand::value& value,
                   });
                 }
               });
-  // Checked again once both lists are read, for the first list written after the others.
+  if (!firstAfterOthers) return;
   for (const State::Other& other : state.others) {
     if (inFirst(other.value)) reader.fail(at, "a union value both in the first list and after it");
   }
