@@ -97,15 +97,15 @@ void appendEnum(std::string& out, Enum value, std::string_view enumeration) {
   appendString(out, text);
 }
 
-// An enumeration without a wire string: its enumerator's name, or its integer.
-template <class Enum, std::size_t count>
-void appendEnumeratorName(std::string& out, Enum value,
-                          const std::array<std::string_view, count>& names) {
-  const auto index = static_cast<std::int32_t>(value);
-  if (index >= 0 && static_cast<std::size_t>(index) < count) {
-    appendString(out, names[static_cast<std::size_t>(index)]);
+// An enumeration without a wire string of its own (severity, visibility): its enumerator's
+// name, or its integer outside the enumeration.
+template <class Enum>
+void appendEnumeratorName(std::string& out, Enum value) {
+  const std::string_view name = wireString(value);
+  if (name.empty()) {
+    appendInteger(out, static_cast<std::int32_t>(value));
   } else {
-    appendInteger(out, index);
+    appendString(out, name);
   }
 }
 
@@ -532,9 +532,9 @@ void appendJson(const ClientError& value, std::string& out) {
   detail::appendKey(out, kMembers[kName], false);
   detail::appendEnum(out, Access::name(value), "error::name");
   detail::appendKey(out, kMembers[kSeverity], false);
-  detail::appendEnumeratorName(out, Access::severity(value), detail::wire::kSeverityNames);
+  detail::appendEnumeratorName(out, Access::severity(value));
   detail::appendKey(out, kMembers[kShownToUser], false);
-  detail::appendEnumeratorName(out, Access::shownToUser(value), detail::wire::kShownToUserNames);
+  detail::appendEnumeratorName(out, Access::shownToUser(value));
   detail::appendKey(out, kMembers[kErrorDescription], false);
   detail::appendField(out, Access::errorDescription(value));
   detail::appendKey(out, kMembers[kErrorCode], false);
