@@ -377,7 +377,8 @@ struct Item {
 };
 
 // What is done with the decoded lines of a batch: each is placed, in input order, then folded,
-// those of different places on different threads (LineFold::place and foldInto).
+// those of different places on different threads (LineFold::place and foldInto). Empty for
+// check, which folds nothing.
 struct Folding {
   std::function<std::size_t(const DecodedLine&)> place;
   std::function<void(std::size_t, DecodedLine&&)> foldInto;
@@ -392,8 +393,8 @@ void onThreads(unsigned jobs, std::size_t count, const Work& work) {
   work(0u, threads);
 }
 
-// Decodes every item that is a line, each by `decode(text, decoded)`, then places every decoded
-// line in input order and folds it, on `jobs` threads each.
+// Decodes every item that is a line, each by `decode(text, decoded)`, then, unless `folding` is
+// empty, places every decoded line in input order and folds it, on `jobs` threads each.
 void decodeAndFold(std::vector<Item>& batch, std::size_t count, unsigned jobs,
                    const std::function<void(std::string_view, DecodedLine&)>& decode,
                    const Folding& folding) {
@@ -410,6 +411,7 @@ void decodeAndFold(std::vector<Item>& batch, std::size_t count, unsigned jobs,
       }
     }
   });
+  if (!folding.place) return;
   for (std::size_t i = 0; i < count; ++i) {
     Item& item = batch[i];
     item.folds = item.good();
@@ -555,8 +557,7 @@ int check(const Options& options) {
       [&](std::string_view text, DecodedLine&) {
         options.checkDecode(text, envelope, decodeOptions);
       },
-      Folding{[](const DecodedLine&) { return std::size_t{0}; }, [](std::size_t, DecodedLine&&) {}},
-      false, false, counts);
+      Folding{}, false, false, counts);
   const std::string summary = "good=" + std::to_string(counts.good) +
                               " bad=" + std::to_string(counts.bad) +
                               " empty=" + std::to_string(counts.empty) + '\n';
