@@ -651,5 +651,29 @@ TEST(IntervalFold, TheSteadyStateAllocatesNothing) {
   EXPECT_EQ(fold.count(), 60u);
 }
 
+// An interval that brings only new union values grows the lists that hold them, as a vector
+// grows, instead of copying the fold: a few allocations over many intervals, and the values in
+// order of first appearance.
+TEST(IntervalFold, NewUnionValuesGrowTheirListInPlace) {
+  IntervalFold fold;
+  MQEInterval interval = test_support::sampleInterval(5);
+  std::vector<std::int64_t>& list = interval.receiveAudioSessions[0].streams[0].common.union1;
+  const std::vector<std::int64_t> firstList = list;
+  interval.intervalNumber = 0;
+  fold.add(interval);
+  std::vector<std::int64_t> expected = firstList;
+  long allocations = 0;
+  for (std::uint32_t number = 1; number <= 64; ++number) {
+    interval.intervalNumber = number;
+    list = {1000 + number, firstList[0]};
+    expected.push_back(1000 + number);
+    test_support::CountingAllocations counting;
+    ASSERT_TRUE(fold.add(interval));
+    allocations += counting.count();
+  }
+  EXPECT_LE(allocations, 8) << "a copy of the fold for each interval makes hundreds";
+  EXPECT_EQ(fold.total().receiveAudioSessions[0].streams[0].common.union1, expected);
+}
+
 }  // namespace
 }  // namespace metricstypes

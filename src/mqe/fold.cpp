@@ -1,8 +1,11 @@
 // IntervalFold: adds and combines in place when nothing needs to grow, and otherwise on a copy
-// that replaces the state only once it is complete, so a failure leaves the fold as it was.
+// that replaces the state only once it is complete, so a failure leaves the fold as it was. An
+// interval that brings only union values, longer strings or a new range of numbers makes room
+// for them first, which changes nothing the fold holds, and is then added in place.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,7 +51,12 @@ bool insertFits(const std::vector<NumberRange>& numbers, std::uint32_t number) {
   return slot.joinsPrevious || slot.joinsNext || numbers.size() < numbers.capacity();
 }
 
+void makeRoomForNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
+  if (!insertFits(numbers, number)) numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
+}
+
 void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
+  makeRoomForNumber(numbers, number);
   const Slot slot = slotFor(numbers, number);
   if (slot.joinsPrevious && slot.joinsNext) {
     numbers[slot.next - 1].last = numbers[slot.next].last;
@@ -58,9 +66,6 @@ void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
   } else if (slot.joinsNext) {
     numbers[slot.next].first = number;
   } else {
-    if (numbers.size() == numbers.capacity()) {
-      numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
-    }
     numbers.insert(numbers.begin() + static_cast<std::ptrdiff_t>(slot.next),
                    NumberRange{number, number});
   }
@@ -129,6 +134,13 @@ bool addFits(const FoldState& state, const MQEInterval& interval) {
          fieldsFit(state.fields, interval, stepFor(state, interval.intervalNumber));
 }
 
+// Makes the room that adding `interval` needs where what is held only has to grow: the fold
+// holds what it held, and may then take `interval` in place.
+void makeRoomToAdd(FoldState& state, const MQEInterval& interval) {
+  makeRoomForNumber(state.numbers, interval.intervalNumber);
+  makeRoomInFields(state.fields, interval, stepFor(state, interval.intervalNumber));
+}
+
 void combineStates(FoldState& state, const FoldState& other) {
   combineFields<MQEInterval>(state.fields, other.fields, joinFor(state, other));
   mergeNumbers(state.numbers, other.numbers);
@@ -178,9 +190,16 @@ IntervalFold::~IntervalFold() = default;
 
 bool IntervalFold::add(const MQEInterval& interval) {
   if (state_ && detail::holds(state_->numbers, interval.intervalNumber)) return false;
-  if (state_ && detail::addFits(*state_, interval)) {
-    detail::addInterval(*state_, interval);
-    return true;
+  if (state_) {
+    bool fits = detail::addFits(*state_, interval);
+    if (!fits) {
+      detail::makeRoomToAdd(*state_, interval);
+      fits = detail::addFits(*state_, interval);
+    }
+    if (fits) {
+      detail::addInterval(*state_, interval);
+      return true;
+    }
   }
   auto next =
       state_ ? std::make_unique<detail::FoldState>(*state_) : std::make_unique<detail::FoldState>();

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <string>
 #include <tl/optional.hpp>
@@ -151,6 +150,19 @@ bool fieldsFit(const RecordState<Record>& state, const Record& record, const Ste
   });
 }
 
+// Makes the room that adding `record` needs in the fields that hold what they are given (strings,
+// union values, the elements of arrays), without changing what any field holds; where it can,
+// adding `record` then fits.
+template <class Record>
+void makeRoomInFields(RecordState<Record>& state, const Record& record, const Step& step) {
+  forEachIndex<Record>([&](auto index) {
+    auto& field = std::get<index>(state);
+    if constexpr (requires { field.makeRoom(memberOf<Record, index>(record), step); }) {
+      field.makeRoom(memberOf<Record, index>(record), step);
+    }
+  });
+}
+
 template <class Record>
 void combineFields(RecordState<Record>& state, const RecordState<Record>& other, const Join& join) {
   forEachIndex<Record>(
@@ -197,6 +209,11 @@ struct FieldState<MergeRule::latest, T> {
     if (step.last) latest(value, o);
   }
   bool fits(const T& o, const Step& step) const { return !step.last || fitsIn(o); }
+  void makeRoom(const T& o, const Step& step) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!fits(o, step)) value.reserve(o.size());
+    }
+  }
   void combine(const FieldState& o, const Join& join) {
     if (join.otherHasLast) latest(value, o.value);
   }
@@ -356,9 +373,12 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     }
     if (!repeatsFirst(o)) offerList(o, step.at);
   }
+  // Whether the values of `o` not held yet fit the room the others have left.
   bool fits(const std::vector<std::int64_t>& o, const Step&) const {
-    return repeatsFirst(o) ||
-           std::all_of(o.begin(), o.end(), [&](std::int64_t value) { return holds(value); });
+    return repeatsFirst(o) || unheld(o) <= others.capacity() - others.size();
+  }
+  void makeRoom(const std::vector<std::int64_t>& o, const Step& step) {
+    if (!fits(o, step)) others.reserve(std::max(2 * others.capacity(), others.size() + unheld(o)));
   }
   void combine(const FieldState& o, const Join& join) {
     if (join.otherHasFirst) {
@@ -369,9 +389,9 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     } else {
       offerList(o.first, join.otherFirst);
     }
-    std::vector<Other> fresh;
-    for (const Other& other : o.others) offer(other, fresh);
-    absorb(fresh);
+    const std::size_t sorted = others.size();
+    for (const Other& other : o.others) offer(other, sorted);
+    absorb(sorted);
   }
   bool fitsCombine(const FieldState& o, const Join&) const {
     return std::all_of(o.first.begin(), o.first.end(), [&](std::int64_t v) { return holds(v); }) &&
@@ -397,49 +417,48 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   bool inFirst(std::int64_t value) const {
     return std::find(first.begin(), first.end(), value) != first.end();
   }
-  std::vector<Other>::iterator find(std::int64_t value) {
-    auto it = std::lower_bound(others.begin(), others.end(), value,
-                               [](const Other& other, std::int64_t v) { return other.value < v; });
-    return it != others.end() && it->value == value ? it : others.end();
-  }
   bool holds(std::int64_t value) const {
     return inFirst(value) ||
            std::binary_search(others.begin(), others.end(), Other{value, {}},
                               [](const Other& a, const Other& b) { return a.value < b.value; });
   }
-  // Lowers the position of a value held among the others, or sets it aside in `fresh`.
-  void offer(const Other& other, std::vector<Other>& fresh) {
+  // How many values of `o` are not held: the most that adding it appends to the others.
+  std::size_t unheld(const std::vector<std::int64_t>& o) const {
+    return static_cast<std::size_t>(
+        std::count_if(o.begin(), o.end(), [&](std::int64_t value) { return !holds(value); }));
+  }
+  // Lowers the position of a value held among the first `sorted` others, or appends it.
+  void offer(const Other& other, std::size_t sorted) {
     if (inFirst(other.value)) return;
-    if (auto it = find(other.value); it != others.end()) {
+    const auto end = others.begin() + static_cast<std::ptrdiff_t>(sorted);
+    const auto it = std::lower_bound(others.begin(), end, other.value,
+                                     [](const Other& o, std::int64_t v) { return o.value < v; });
+    if (it != end && it->value == other.value) {
       it->at = std::min(it->at, other.at);
     } else {
-      fresh.push_back(other);
+      others.push_back(other);
     }
   }
   // Offers every value of a record's list that stands at `record`.
   void offerList(const std::vector<std::int64_t>& list, Position record) {
-    std::vector<Other> fresh;
+    const std::size_t sorted = others.size();
     for (std::size_t i = 0; i < list.size(); ++i) {
       Position at = record;
       at.item = i;
-      offer(Other{list[i], at}, fresh);
+      offer(Other{list[i], at}, sorted);
     }
-    absorb(fresh);
+    absorb(sorted);
   }
-  // Adds values not held yet, keeping the earliest position of each.
-  void absorb(std::vector<Other>& fresh) {
-    if (fresh.empty()) return;
-    std::sort(fresh.begin(), fresh.end(), [](const Other& a, const Other& b) {
+  // Sorts the values appended after the first `sorted` in among them, keeping the earliest
+  // position of each; in place, so that it allocates nothing.
+  void absorb(std::size_t sorted) {
+    if (others.size() == sorted) return;
+    std::sort(others.begin(), others.end(), [](const Other& a, const Other& b) {
       return a.value != b.value ? a.value < b.value : a.at < b.at;
     });
-    fresh.erase(std::unique(fresh.begin(), fresh.end(),
-                            [](const Other& a, const Other& b) { return a.value == b.value; }),
-                fresh.end());
-    std::vector<Other> merged;
-    merged.reserve(others.size() + fresh.size());
-    std::merge(others.begin(), others.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
-               [](const Other& a, const Other& b) { return a.value < b.value; });
-    others = std::move(merged);
+    others.erase(std::unique(others.begin(), others.end(),
+                             [](const Other& a, const Other& b) { return a.value == b.value; }),
+                 others.end());
   }
 };
 
@@ -450,6 +469,7 @@ struct FieldState<MergeRule::nested, T> {
 
   void add(const T& o, const Step& step) { addFields(fields, o, step); }
   bool fits(const T& o, const Step& step) const { return fieldsFit(fields, o, step); }
+  void makeRoom(const T& o, const Step& step) { makeRoomInFields(fields, o, step); }
   void combine(const FieldState& o, const Join& join) { combineFields<T>(fields, o.fields, join); }
   bool fitsCombine(const FieldState& o, const Join& join) const {
     return fieldsFitCombine<T>(fields, o.fields, join);
@@ -473,10 +493,14 @@ struct Accumulator {
     ++meta.count;
   }
   // Whether `add` can run without allocating: the record is not the new first (whose copy
-  // reshapes what is held) and every key, union value and string fits what is held.
+  // reshapes what is held), every key is held and every union value and string fits the room
+  // held.
   bool fits(const Record& record, Position at) const {
-    return meta.count != 0 && meta.first < at &&
-           fieldsFit(fields, record, Step{at, false, false, meta.last < at, meta.first});
+    return follows(at) && fieldsFit(fields, record, laterStep(at));
+  }
+  // Makes the room that adding `record` at `at` needs, where it follows the first record held.
+  void makeRoom(const Record& record, Position at) {
+    if (follows(at)) makeRoomInFields(fields, record, laterStep(at));
   }
   void combine(const Accumulator& other) {
     combineFields<Record>(fields, other.fields, joinWith(other));
@@ -496,6 +520,9 @@ struct Accumulator {
   bool operator==(const Accumulator&) const = default;
 
  private:
+  bool follows(Position at) const { return meta.count != 0 && meta.first < at; }
+  // The step of a record that follows the first record held.
+  Step laterStep(Position at) const { return Step{at, false, false, meta.last < at, meta.first}; }
   Join joinWith(const Accumulator& other) const {
     return Join{meta.first, other.meta.first, other.meta.first < meta.first,
                 meta.last < other.meta.last};
@@ -536,6 +563,12 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
       if (found == slots.end() || !found->second.main.fits(o[i], place(step.at, i))) return false;
     }
     return true;
+  }
+  void makeRoom(const std::vector<Element>& o, const Step& step) {
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      const auto found = slots.find(metricstypes::keyOf(o[i]));
+      if (found != slots.end()) found->second.main.makeRoom(o[i], place(step.at, i));
+    }
   }
   void combine(const FieldState& o, const Join& join) {
     const bool otherCopied = kStreams && join.otherHasFirst;
