@@ -9,11 +9,13 @@
 #define METRICSTYPES_SRC_MQE_FOLD_STATE_HPP
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <tl/optional.hpp>
 #include <tuple>
@@ -182,6 +184,13 @@ void totalFields(const RecordState<Record>& state, Record& out, const Meta& meta
       [&](auto index) { std::get<index>(state).total(memberOf<Record, index>(out), meta); });
 }
 
+// Memory for the orderings that totals sort: on the stack while they are small, as they mostly
+// are, so that a total allocates only what it returns.
+struct Scratch {
+  std::array<std::byte, 1024> bytes;
+  std::pmr::monotonic_buffer_resource resource{bytes.data(), bytes.size()};
+};
+
 // keep: the value of the first record.
 template <class T>
 struct FieldState<MergeRule::keep, T> {
@@ -284,6 +293,15 @@ struct FieldState<MergeRule::optMax, tl::optional<T>>
 // The mean of `sum` over `count` values, rounded to nearest, ties away from zero. The mean of
 // int64 values is an int64 value.
 inline std::int64_t roundedMean(Int128 sum, std::uint64_t count) {
+  // The same steps in 64 bits where they fit, as they mostly do: 128-bit division is slow.
+  if (sum >= INT64_MIN && sum <= INT64_MAX && count <= INT64_MAX) {
+    const auto narrow = static_cast<std::int64_t>(sum);
+    const auto divisor = static_cast<std::int64_t>(count);
+    const std::int64_t quotient = narrow / divisor;
+    const std::int64_t remainder = narrow % divisor;
+    const auto twice = static_cast<std::uint64_t>(remainder < 0 ? -remainder : remainder) * 2;
+    return twice >= count ? quotient + (narrow < 0 ? -1 : 1) : quotient;
+  }
   const Int128 divisor = static_cast<Int128>(count);
   Int128 quotient = sum / divisor;
   const Int128 remainder = sum % divisor;
@@ -399,7 +417,12 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
                        [&](const Other& other) { return holds(other.value); });
   }
   void total(std::vector<std::int64_t>& out, const Meta&) const {
-    std::vector<Other> ordered = others;
+    if (others.empty()) {
+      out = first;
+      return;
+    }
+    Scratch scratch;
+    std::pmr::vector<Other> ordered(others.begin(), others.end(), &scratch.resource);
     std::sort(ordered.begin(), ordered.end(),
               [](const Other& a, const Other& b) { return a.at < b.at; });
     out.reserve(first.size() + ordered.size());
@@ -512,11 +535,7 @@ struct Accumulator {
     return meta.first < other.meta.first &&
            fieldsFitCombine<Record>(fields, other.fields, joinWith(other));
   }
-  Record total() const {
-    Record out;
-    totalFields(fields, out, meta);
-    return out;
-  }
+  void total(Record& out) const { totalFields(fields, out, meta); }
   bool operator==(const Accumulator&) const = default;
 
  private:
@@ -597,7 +616,8 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   }
   // The elements in the order the client's fold appends them: by their first records.
   void total(std::vector<Element>& out, const Meta&) const {
-    std::vector<const Accumulator<Element>*> ordered;
+    Scratch scratch;
+    std::pmr::vector<const Accumulator<Element>*> ordered(&scratch.resource);
     for (const auto& [key, slot] : slots) {
       ordered.push_back(&slot.main);
       for (const Accumulator<Element>& extra : slot.extra) ordered.push_back(&extra);
@@ -605,7 +625,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     std::sort(ordered.begin(), ordered.end(),
               [](const auto* a, const auto* b) { return a->meta.first < b->meta.first; });
     out.reserve(ordered.size());
-    for (const Accumulator<Element>* accumulator : ordered) out.push_back(accumulator->total());
+    for (const Accumulator<Element>* accumulator : ordered) accumulator->total(out.emplace_back());
   }
   bool operator==(const FieldState&) const = default;
 
