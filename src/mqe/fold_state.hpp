@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory_resource>
+#include <span>
 #include <string>
 #include <tl/optional.hpp>
 #include <tuple>
@@ -152,15 +152,21 @@ bool fieldsFit(const RecordState<Record>& state, const Record& record, const Ste
   });
 }
 
-// Makes the room that adding `record` needs in the fields that hold what they are given (strings,
-// union values, the elements of arrays), without changing what any field holds; where it can,
+// The states of the fields that hold what they are given (strings, union values, the elements of
+// arrays), which can make room for a value before they take it.
+template <class State, class T>
+concept MakesRoom = requires(State& state, const T& value, const Step& step) {
+  state.makeRoom(value, step);
+};
+
+// Makes the room that adding `record` needs, without changing what any field holds; where it can,
 // adding `record` then fits.
 template <class Record>
 void makeRoomInFields(RecordState<Record>& state, const Record& record, const Step& step) {
   forEachIndex<Record>([&](auto index) {
-    auto& field = std::get<index>(state);
-    if constexpr (requires { field.makeRoom(memberOf<Record, index>(record), step); }) {
-      field.makeRoom(memberOf<Record, index>(record), step);
+    using State = std::tuple_element_t<index, RecordState<Record>>;
+    if constexpr (MakesRoom<State, MemberType<Record, index>>) {
+      std::get<index>(state).makeRoom(memberOf<Record, index>(record), step);
     }
   });
 }
@@ -183,13 +189,6 @@ void totalFields(const RecordState<Record>& state, Record& out, const Meta& meta
   forEachIndex<Record>(
       [&](auto index) { std::get<index>(state).total(memberOf<Record, index>(out), meta); });
 }
-
-// Memory for the orderings that totals sort: on the stack while they are small, as they mostly
-// are, so that a total allocates only what it returns.
-struct Scratch {
-  std::array<std::byte, 1024> bytes;
-  std::pmr::monotonic_buffer_resource resource{bytes.data(), bytes.size()};
-};
 
 // keep: the value of the first record.
 template <class T>
@@ -416,18 +415,16 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
            std::all_of(o.others.begin(), o.others.end(),
                        [&](const Other& other) { return holds(other.value); });
   }
+  // The first list, then the others by first appearance: their indexes are sorted where their
+  // values go, so that nothing but `out` is allocated.
   void total(std::vector<std::int64_t>& out, const Meta&) const {
-    if (others.empty()) {
-      out = first;
-      return;
-    }
-    Scratch scratch;
-    std::pmr::vector<Other> ordered(others.begin(), others.end(), &scratch.resource);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Other& a, const Other& b) { return a.at < b.at; });
-    out.reserve(first.size() + ordered.size());
+    out.reserve(first.size() + others.size());
     out.assign(first.begin(), first.end());
-    for (const Other& other : ordered) out.push_back(other.value);
+    for (std::size_t i = 0; i < others.size(); ++i) out.push_back(static_cast<std::int64_t>(i));
+    const auto tail = out.begin() + static_cast<std::ptrdiff_t>(first.size());
+    const auto at = [&](std::int64_t index) { return others[static_cast<std::size_t>(index)].at; };
+    std::sort(tail, out.end(), [&](std::int64_t a, std::int64_t b) { return at(a) < at(b); });
+    for (auto it = tail; it != out.end(); ++it) *it = others[static_cast<std::size_t>(*it)].value;
   }
   bool operator==(const FieldState&) const = default;
 
@@ -614,18 +611,25 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     }
     return true;
   }
-  // The elements in the order the client's fold appends them: by their first records.
+  // The elements in the order the client's fold appends them: by their first records. Their
+  // accumulators are sorted on the stack while they are few, as they mostly are.
   void total(std::vector<Element>& out, const Meta&) const {
-    Scratch scratch;
-    std::pmr::vector<const Accumulator<Element>*> ordered(&scratch.resource);
+    using Held = const Accumulator<Element>*;
+    std::size_t count = 0;
+    for (const auto& [key, slot] : slots) count += 1 + slot.extra.size();
+    std::array<Held, 32> few;
+    std::vector<Held> many(count > few.size() ? count : 0);
+    const std::span<Held> ordered =
+        count > few.size() ? std::span<Held>(many) : std::span<Held>(few).first(count);
+    auto next = ordered.begin();
     for (const auto& [key, slot] : slots) {
-      ordered.push_back(&slot.main);
-      for (const Accumulator<Element>& extra : slot.extra) ordered.push_back(&extra);
+      *next++ = &slot.main;
+      for (const Accumulator<Element>& extra : slot.extra) *next++ = &extra;
     }
     std::sort(ordered.begin(), ordered.end(),
-              [](const auto* a, const auto* b) { return a->meta.first < b->meta.first; });
-    out.reserve(ordered.size());
-    for (const Accumulator<Element>* accumulator : ordered) accumulator->total(out.emplace_back());
+              [](Held a, Held b) { return a->meta.first < b->meta.first; });
+    out.reserve(count);
+    for (Held accumulator : ordered) accumulator->total(out.emplace_back());
   }
   bool operator==(const FieldState&) const = default;
 
