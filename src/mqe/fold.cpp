@@ -51,12 +51,15 @@ bool insertFits(const std::vector<NumberRange>& numbers, std::uint32_t number) {
   return slot.joinsPrevious || slot.joinsNext || numbers.size() < numbers.capacity();
 }
 
+void growNumbers(std::vector<NumberRange>& numbers) {
+  numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
+}
+
 void makeRoomForNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
-  if (!insertFits(numbers, number)) numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
+  if (!insertFits(numbers, number)) growNumbers(numbers);
 }
 
 void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
-  makeRoomForNumber(numbers, number);
   const Slot slot = slotFor(numbers, number);
   if (slot.joinsPrevious && slot.joinsNext) {
     numbers[slot.next - 1].last = numbers[slot.next].last;
@@ -66,6 +69,7 @@ void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
   } else if (slot.joinsNext) {
     numbers[slot.next].first = number;
   } else {
+    if (numbers.size() == numbers.capacity()) growNumbers(numbers);
     numbers.insert(numbers.begin() + static_cast<std::ptrdiff_t>(slot.next),
                    NumberRange{number, number});
   }

@@ -289,24 +289,23 @@ template <class T>
 struct FieldState<MergeRule::optMax, tl::optional<T>>
     : OrderFreeState<MergeRule::optMax, tl::optional<T>> {};
 
-// The mean of `sum` over `count` values, rounded to nearest, ties away from zero. The mean of
-// int64 values is an int64 value.
-inline std::int64_t roundedMean(Int128 sum, std::uint64_t count) {
-  // The same steps in 64 bits where they fit, as they mostly do: 128-bit division is slow.
-  if (sum >= INT64_MIN && sum <= INT64_MAX && count <= INT64_MAX) {
-    const auto narrow = static_cast<std::int64_t>(sum);
-    const auto divisor = static_cast<std::int64_t>(count);
-    const std::int64_t quotient = narrow / divisor;
-    const std::int64_t remainder = narrow % divisor;
-    const auto twice = static_cast<std::uint64_t>(remainder < 0 ? -remainder : remainder) * 2;
-    return twice >= count ? quotient + (narrow < 0 ? -1 : 1) : quotient;
-  }
-  const Int128 divisor = static_cast<Int128>(count);
-  Int128 quotient = sum / divisor;
-  const Int128 remainder = sum % divisor;
-  const UInt128 twice = static_cast<UInt128>(remainder < 0 ? -remainder : remainder) * 2;
-  if (twice >= static_cast<UInt128>(count)) quotient += sum < 0 ? -1 : 1;
+// `sum / count` rounded to nearest, ties away from zero, for a positive `count`.
+template <class Signed>
+std::int64_t roundedQuotient(Signed sum, Signed count) {
+  Signed quotient = sum / count;
+  const Signed remainder = sum % count;
+  const Signed magnitude = remainder < 0 ? -remainder : remainder;
+  if (magnitude >= count - magnitude) quotient += sum < 0 ? -1 : 1;
   return static_cast<std::int64_t>(quotient);
+}
+
+// The mean of `sum` over `count` values. The mean of int64 values is an int64 value. 128-bit
+// division is slow, so it divides in 64 bits where the sum and the count fit, as they mostly do.
+inline std::int64_t roundedMean(Int128 sum, std::uint64_t count) {
+  if (sum >= INT64_MIN && sum <= INT64_MAX && count <= INT64_MAX) {
+    return roundedQuotient(static_cast<std::int64_t>(sum), static_cast<std::int64_t>(count));
+  }
+  return roundedQuotient(sum, static_cast<Int128>(count));
 }
 
 // mean: the exact sum of the values; the total is their mean over the record count.
