@@ -108,6 +108,7 @@ struct Result {
   int status = -1;
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the tool's peak resident set size, when measured
 };
 
 class ToolTest : public testing::Test {
@@ -149,7 +150,8 @@ class ToolTest : public testing::Test {
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    std::vector<std::string> argStrings = {METRICSTYPES_TOOL_PATH};
+    std::vector<std::string> argStrings = launcher_;
+    argStrings.emplace_back(METRICSTYPES_TOOL_PATH);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argStrings) argv.push_back(arg.data());
@@ -184,6 +186,16 @@ class ToolTest : public testing::Test {
     return result;
   }
 
+  // Runs the tool as run() does, started by peak_memory, which measures its peak memory.
+  Result runMeasured(const std::vector<std::string>& args) {
+    const std::string peakPath = (dir_ / "peak").string();
+    launcher_ = {METRICSTYPES_PEAK_MEMORY_PATH, peakPath};
+    Result result = run(args);
+    launcher_.clear();
+    result.peakKilobytes = std::stol(readFile(peakPath));
+    return result;
+  }
+
   // What the tool writes on standard error when that is a terminal.
   std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
     int master = -1;
@@ -204,6 +216,7 @@ class ToolTest : public testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::vector<std::string> launcher_;  // what starts the tool, if not this test
 };
 
 // The one JSON line fold writes, decoded.
@@ -843,6 +856,32 @@ TEST_F(ToolTest, CheckReadsEveryRecordType) {
   EXPECT_EQ(strict.err, "-:1: : missing member \"intervalNumber\" (byte 0)\n");
   EXPECT_EQ(run({"check", "--strict"}, toJson(sampleInterval(3)) + "\n").out,
             "good=1 bad=0 empty=0\n");
+}
+
+// Memory, combine's refusals and the faults of state lines.
+
+// Each batch of one job holds a few lines that decode to nothing (empty or bad), then a line of
+// 99,999 empty streams padded to a batch of its own, which decodes to tens of megabytes: the
+// tool holds one such line at a time, never one per place in the batch.
+TEST_F(ToolTest, InputIsHeldABatchAtATime) {
+  std::string wide = lineOfEmptyStreams(99'999);
+  wide.resize(std::size_t{1} << 20, ' ');
+  std::string text;
+  for (int batch = 0; batch < 8; ++batch) {
+    for (int i = 0; i < batch; ++i) text += i % 2 == 0 ? "{bad\n" : "\n";
+    text += wide + '\n';
+  }
+  const Result none = runMeasured({"fold", "--jobs", "1", file("none.jsonl", "")});
+  const Result one = runMeasured({"fold", "--jobs", "1", file("one.jsonl", wide + '\n')});
+  const Result all = runMeasured({"fold", "--jobs", "1", "--keep-going", file("all.jsonl", text)});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(all.status, 2) << all.err;
+  EXPECT_EQ(all.out, one.out);
+  // What one batch of the wide line takes, and the peak allowed: that batch, not the file.
+  const long batch = one.peakKilobytes - none.peakKilobytes;
+  EXPECT_GT(batch, 10'000) << "the wide line decodes to less than expected";
+  EXPECT_LT(all.peakKilobytes, one.peakKilobytes + batch / 2)
+      << "one batch: " << batch << " kB, the whole file: " << all.peakKilobytes << " kB";
 }
 
 }  // namespace
