@@ -884,4 +884,60 @@ TEST_F(ToolTest, InputIsHeldABatchAtATime) {
       << "one batch: " << batch << " kB, the whole file: " << all.peakKilobytes << " kB";
 }
 
+// A state line is grouped, {"key":K,"state":{..}}, or a bare state: a fault is reported as the
+// decoder names it for the line's own shape, at the state's root too.
+TEST_F(ToolTest, CombineNamesTheFaultOfAStateLineWhereItIs) {
+  const auto groupedError = [](const std::string& line) {
+    try {
+      fromJson<metricstypes::IntervalFold>(line, metricstypes::Envelope{"/state", "/key"});
+    } catch (const DecodeError& error) {
+      return std::string(error.what());
+    }
+    ADD_FAILURE() << "decodes: " << line;
+    return std::string();
+  };
+  const auto bareError = [](const std::string& line) {
+    try {
+      fromJson<metricstypes::IntervalFold>(line);
+    } catch (const DecodeError& error) {
+      return std::string(error.what());
+    }
+    ADD_FAILURE() << "decodes: " << line;
+    return std::string();
+  };
+  struct Case {
+    std::string line;
+    std::string report;
+    std::string_view startsWith;
+  };
+  const std::string grouped[] = {
+      R"({"key":"a","state":5})",
+      R"({"key":"a","state":{"numbers":[[1,1]]}})",
+      R"({"key":"a","state":{"numbers":[[2,1]],"fields":{}}})",
+      R"({"key":"a","state":{"numbers":[],"fields":{"bogus":1}}})",
+      R"({"key":"a"})",
+      R"({"state":{}})",
+      R"({"key":{},"state":{}})",
+  };
+  const std::string bare[] = {
+      R"({"numbers":[[2,1]],"fields":{}})",
+      R"({"numbers":[],"fields":{"bogus":1}})",
+      R"({"bogus":1})",
+      R"([1])",
+  };
+  std::vector<Case> cases;
+  for (const std::string& line : grouped) cases.push_back({line, groupedError(line), "/"});
+  for (const std::string& line : bare) cases.push_back({line, bareError(line), ""});
+  // The state's own faults are reported inside it.
+  EXPECT_TRUE(cases[0].report.starts_with("/state: ")) << cases[0].report;
+  EXPECT_TRUE(cases[1].report.starts_with("/state: ")) << cases[1].report;
+  EXPECT_TRUE(cases[3].report.starts_with("/state/fields/bogus: ")) << cases[3].report;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result result = run({"combine", "--keep-going"}, c.line + "\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.starts_with("-:1: " + c.report + "\n")) << result.err;
+  }
+}
+
 }  // namespace

@@ -21,16 +21,22 @@ DecodedLine LineFold::decode(std::string_view line) const {
     decoded.key = std::move(read.key);
     return decoded;
   }
-  // A state line is grouped, {"key":K,"state":{..}}, or a bare state.
+  // A state line is grouped, {"key":K,"state":{..}}, or a bare state. A fault at the state's
+  // root and a line without a state have the same path, /state: the bare decode tells them apart.
   const Envelope grouped{"/state", "/key"};
   try {
     auto read = fromJson<IntervalFold>(line, grouped, settings_.decode);
     decoded.state = std::move(read.record);
     decoded.key = std::move(read.key);
-  } catch (const DecodeError& error) {
-    // Nothing at /state: a bare state, or a line the bare decode names the fault of.
-    if (error.path() != "/state") throw;
-    decoded.state = fromJson<IntervalFold>(line, settings_.decode);
+  } catch (const DecodeError& groupedFault) {
+    try {
+      decoded.state = fromJson<IntervalFold>(line, settings_.decode);
+    } catch (const DecodeError& bareFault) {
+      // A bare state has no member key or state: a line with one is grouped, and the grouped
+      // decode names its fault.
+      if (bareFault.path() == "/key" || bareFault.path() == "/state") throw groupedFault;
+      throw;
+    }
   }
   return decoded;
 }
