@@ -723,15 +723,21 @@ TEST_F(ToolTest, EveryNumberOfJobsWritesTheSameBytes) {
       EXPECT_EQ(many.err, one.err);
     }
   }
-  // Groups fold on different threads: the states of a file given twice are refused line by
-  // line, reported in input order whatever the number of jobs.
+  // Groups fold on different threads: the states of two calls given twice are refused line by
+  // line, reported in input order whatever the number of jobs, and those calls left out.
   const Result states = run(with(kGroupedExact, {"--emit", "state", "--keep-going", path}));
+  const auto afterTwoLines = [](const std::string& text) {
+    return text.find('\n', text.find('\n') + 1) + 1;
+  };
   const std::string statesPath = file("states.jsonl", states.out);
-  const std::vector<std::string> combineTwice = {"combine", "--keep-going", statesPath, statesPath};
+  const std::string twoPath = file("two.jsonl", states.out.substr(0, afterTwoLines(states.out)));
+  const std::vector<std::string> combineTwice = {"combine", "--keep-going", statesPath, twoPath};
   const Result one = run(with(combineTwice, {"--jobs", "1"}));
   EXPECT_EQ(one.status, 2);
-  EXPECT_EQ(one.out, run(with(kGroupedExact, {"--keep-going", path})).out);
-  EXPECT_NE(one.err.find(statesPath + ":1: : IntervalFold::combine"), std::string::npos) << one.err;
+  const std::string totals = run(with(kGroupedExact, {"--keep-going", path})).out;
+  EXPECT_EQ(one.out, totals.substr(afterTwoLines(totals)));
+  EXPECT_TRUE(one.err.starts_with(twoPath + ":1: : both this state and an earlier state of key "))
+      << one.err;
   for (const char* jobs : {"2", "7"}) {
     const Result many = run(with(combineTwice, {"--jobs", jobs}));
     EXPECT_EQ(many.status, one.status);
@@ -763,10 +769,10 @@ TEST_F(ToolTest, StatesOfPartsCombineToTheWhole) {
   const Result partial = run({"combine", "--emit", "state", states[1], states[2]});
   const Result again = run({"combine", states[0], file("partial", partial.out)});
   EXPECT_EQ(again.out, whole.out);
-  // A part combined twice overlaps itself: a bad line, naming an interval both hold.
+  // A part combined twice overlaps itself: a bad line, naming the intervals both hold.
   const Result twice = run({"combine", states[0], states[0]});
   EXPECT_EQ(twice.status, 1);
-  EXPECT_NE(twice.err.find(states[0] + ":1: : IntervalFold::combine: both folds hold interval"),
+  EXPECT_NE(twice.err.find(states[0] + ":1: : both this state and an earlier state of key"),
             std::string::npos)
       << twice.err;
   // An ungrouped state: combined alone, it gives its total.
@@ -938,6 +944,59 @@ TEST_F(ToolTest, CombineNamesTheFaultOfAStateLineWhereItIs) {
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(result.err.starts_with("-:1: " + c.report + "\n")) << result.err;
   }
+}
+
+// Retried uploads split across parts: each part folds its copy of an interval, and the states
+// of that call overlap. Its total would miss what one part holds: the call is left out, named
+// with the numbers both states hold, and every other call is combined.
+TEST_F(ToolTest, ACallWhoseStatesOverlapIsLeftOutAndNamed) {
+  const std::vector<MQEInterval> first = callIntervals(1, 20);
+  const std::vector<MQEInterval> second = callIntervals(2, 8);
+  std::vector<std::string> part1;
+  std::vector<std::string> part2;
+  for (int i = 0; i < 20; ++i) (i < 10 ? part1 : part2).push_back(envelope(R"("c-1")", first[i]));
+  for (const int retried : {2, 4, 5}) part2.push_back(envelope(R"("c-1")", first[retried]));
+  for (int i = 0; i < 8; ++i) (i < 4 ? part1 : part2).push_back(envelope(R"("c-2")", second[i]));
+  std::vector<std::string> all = part1;
+  all.insert(all.end(), part2.begin(), part2.end());
+  const Result whole = run(with(kGroupedExact, {file("all", joined(all))}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string secondTotal = whole.out.substr(whole.out.find(R"({"key":"c-2")"));
+
+  const Result states1 = run(with(kGroupedExact, {"--emit", "state", file("p1", joined(part1))}));
+  const Result states2 = run(with(kGroupedExact, {"--emit", "state", file("p2", joined(part2))}));
+  const std::string path1 = file("states1", states1.out);
+  const std::string path2 = file("states2", states2.out);
+  const std::string report = path2 +
+                             R"(:1: : both this state and an earlier state of key "c-1" hold )"
+                             "intervals 3, 5-6; the key is left out (byte 0)\n";
+  const Result stopped = run({"combine", path1, path2});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err, report);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const Result kept = run({"combine", "--keep-going", "--jobs", jobs, path1, path2});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_EQ(kept.out, secondTotal);
+    EXPECT_TRUE(kept.err.starts_with(report)) << kept.err;
+  }
+  // Ungrouped states: no total at all rather than a partial one.
+  const std::vector<std::string> bareFold = {"fold",  "--exact",  "--emit",
+                                             "state", "--record", "/interval"};
+  const std::vector<std::string> firstPart1(part1.begin(), part1.begin() + 10);
+  const std::vector<std::string> firstPart2(part2.begin(), part2.begin() + 13);
+  const std::string bare1 =
+      file("bare1", run(with(bareFold, {file("b1", joined(firstPart1))})).out);
+  const std::string bare2 =
+      file("bare2", run(with(bareFold, {file("b2", joined(firstPart2))})).out);
+  const Result bare = run({"combine", "--keep-going", bare1, bare2});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_TRUE(bare.err.starts_with(bare2 +
+                                   ":1: : both this state and an earlier state hold intervals 3, "
+                                   "5-6; the total is left out (byte 0)\n"))
+      << bare.err;
 }
 
 }  // namespace

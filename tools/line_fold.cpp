@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "metricstypes/json.hpp"
+#include "number_ranges.hpp"
 
 namespace metricstypes::tool {
 
@@ -57,7 +58,18 @@ std::size_t LineFold::place(const DecodedLine& line) {
 void LineFold::foldInto(std::size_t index, DecodedLine&& line) {
   Group& group = groups_[index];
   if (input_ == Input::states) {
-    group.exact.combine(line.state);
+    try {
+      group.exact.combine(line.state);
+    } catch (const std::invalid_argument&) {
+      // The group's total would lack what one of the two states holds: it is left out.
+      group.refused = true;
+      const NumberRanges common = intersect(numbersOf(group.exact), numbersOf(line.state));
+      const bool grouped = !group.key.empty();
+      throw std::invalid_argument("both this state and an earlier state" +
+                                  (grouped ? " of key " + group.key : "") + " hold intervals " +
+                                  rangesText(common) + "; the " + (grouped ? "key" : "total") +
+                                  " is left out");
+    }
   } else if (settings_.exact) {
     if (!group.exact.add(line.interval)) ++group.repeated;
   } else {
@@ -101,14 +113,11 @@ void LineFold::writeOutput(const std::function<void(std::string_view)>& use) con
     writeGroup(group, line);
     use(line);
   };
-  bool any = false;
   for (const Group& group : groups_) {
-    if (group.lines == 0) continue;
-    write(group);
-    any = true;
+    if (group.lines > 0 && !group.refused) write(group);
   }
   // No line folded: the empty total, or the empty state.
-  if (!any && !settings_.groupBy) write(Group{});
+  if (groups_.empty() && !settings_.groupBy) write(Group{});
 }
 
 std::string LineFold::output() const {
