@@ -1,5 +1,5 @@
 // Interval merges against a deep copy of the same interval, alone and side by side, and the
-// growth of rules keyed and union with the length of their vectors, of a stream list that gains
+// growth of rules keyed and unionOf with the length of their vectors, of a stream list that gains
 // one stream per merge, and of one merge that brings many new streams.
 #include <benchmark/benchmark.h>
 
@@ -91,8 +91,8 @@ std::vector<std::int64_t> ascending(std::int64_t length) {
   return values;
 }
 
-// Rule union where other holds this stream's values in the same order: nothing is appended.
-void BM_UnionSameOrder(benchmark::State& state) {
+// Rule unionOf where other holds this stream's values in the same order: nothing is appended.
+void BM_UnionOfSameOrder(benchmark::State& state) {
   MQEIntervalStreamTransmitCommon stream;
   stream.union1 = ascending(state.range(0));
   const MQEIntervalStreamTransmitCommon other = stream;
@@ -101,11 +101,11 @@ void BM_UnionSameOrder(benchmark::State& state) {
     benchmark::DoNotOptimize(stream);
   }
 }
-BENCHMARK(BM_UnionSameOrder)->RangeMultiplier(2)->Range(8, 512);
+BENCHMARK(BM_UnionOfSameOrder)->RangeMultiplier(2)->Range(8, 512);
 
-// Rule union where other holds the same values in reverse order: nothing is appended, and each
+// Rule unionOf where other holds the same values in reverse order: nothing is appended, and each
 // value is found by a linear search, so the cost grows with the square of the length.
-void BM_UnionReversedOrder(benchmark::State& state) {
+void BM_UnionOfReversedOrder(benchmark::State& state) {
   MQEIntervalStreamTransmitCommon stream;
   stream.union1 = ascending(state.range(0));
   MQEIntervalStreamTransmitCommon other = stream;
@@ -115,7 +115,7 @@ void BM_UnionReversedOrder(benchmark::State& state) {
     benchmark::DoNotOptimize(stream);
   }
 }
-BENCHMARK(BM_UnionReversedOrder)->RangeMultiplier(2)->Range(8, 512);
+BENCHMARK(BM_UnionOfReversedOrder)->RangeMultiplier(2)->Range(8, 512);
 
 // Rule keyed on a session's streams, all matching in the same order: below 128 streams the i-th
 // stream of other is found after i key comparisons, so the cost grows with the square of the

@@ -195,6 +195,13 @@ TEST(TextForm, QuotesAndEscapesStrings) {
       {"bad \xFF\xC3", R"("bad \xff\xc3")"},
       {"cut \xE2\x82", R"("cut \xe2\x82")"},
       {"\xED\xA0\x80", R"("\xed\xa0\x80")"},  // a surrogate
+      // The C1 controls and the line and paragraph separators, byte by byte like the C0
+      // controls: raw, they would start a forged `path = value` line or drive a terminal.
+      {"a\xC2\x85latest2 = b", R"("a\xc2\x85latest2 = b")"},  // U+0085, next line
+      {"\xC2\x80 \xC2\x9B[2J \xC2\x9F", R"("\xc2\x80 \xc2\x9b[2J \xc2\x9f")"},
+      {"a\xE2\x80\xA8 b\xE2\x80\xA9 c", R"("a\xe2\x80\xa8 b\xe2\x80\xa9 c")"},
+      // Their neighbours are printable and stay as they are: U+00A0, U+2027, U+202F.
+      {"\xC2\xA0 \xE2\x80\xA7 \xE2\x80\xAF", "\"\xC2\xA0 \xE2\x80\xA7 \xE2\x80\xAF\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);

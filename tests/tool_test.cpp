@@ -108,6 +108,7 @@ struct Result {
   int status = -1;
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the tool's peak resident set size, when measured
 };
 
 class ToolTest : public testing::Test {
@@ -149,7 +150,8 @@ class ToolTest : public testing::Test {
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    std::vector<std::string> argStrings = {METRICSTYPES_TOOL_PATH};
+    std::vector<std::string> argStrings = launcher_;
+    argStrings.emplace_back(METRICSTYPES_TOOL_PATH);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argStrings) argv.push_back(arg.data());
@@ -184,6 +186,16 @@ class ToolTest : public testing::Test {
     return result;
   }
 
+  // Runs the tool as run() does, started by peak_memory, which measures its peak memory.
+  Result runMeasured(const std::vector<std::string>& args) {
+    const std::string peakPath = (dir_ / "peak").string();
+    launcher_ = {METRICSTYPES_PEAK_MEMORY_PATH, peakPath};
+    Result result = run(args);
+    launcher_.clear();
+    result.peakKilobytes = std::stol(readFile(peakPath));
+    return result;
+  }
+
   // What the tool writes on standard error when that is a terminal.
   std::string runOnTerminal(const std::vector<std::string>& args, int& status) {
     int master = -1;
@@ -204,6 +216,7 @@ class ToolTest : public testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::vector<std::string> launcher_;  // what starts the tool, if not this test
 };
 
 // The one JSON line fold writes, decoded.
@@ -710,15 +723,21 @@ TEST_F(ToolTest, EveryNumberOfJobsWritesTheSameBytes) {
       EXPECT_EQ(many.err, one.err);
     }
   }
-  // Groups fold on different threads: the states of a file given twice are refused line by
-  // line, reported in input order whatever the number of jobs.
+  // Groups fold on different threads: the states of two calls given twice are refused line by
+  // line, reported in input order whatever the number of jobs, and those calls left out.
   const Result states = run(with(kGroupedExact, {"--emit", "state", "--keep-going", path}));
+  const auto afterTwoLines = [](const std::string& text) {
+    return text.find('\n', text.find('\n') + 1) + 1;
+  };
   const std::string statesPath = file("states.jsonl", states.out);
-  const std::vector<std::string> combineTwice = {"combine", "--keep-going", statesPath, statesPath};
+  const std::string twoPath = file("two.jsonl", states.out.substr(0, afterTwoLines(states.out)));
+  const std::vector<std::string> combineTwice = {"combine", "--keep-going", statesPath, twoPath};
   const Result one = run(with(combineTwice, {"--jobs", "1"}));
   EXPECT_EQ(one.status, 2);
-  EXPECT_EQ(one.out, run(with(kGroupedExact, {"--keep-going", path})).out);
-  EXPECT_NE(one.err.find(statesPath + ":1: : IntervalFold::combine"), std::string::npos) << one.err;
+  const std::string totals = run(with(kGroupedExact, {"--keep-going", path})).out;
+  EXPECT_EQ(one.out, totals.substr(afterTwoLines(totals)));
+  EXPECT_TRUE(one.err.starts_with(twoPath + ":1: : both this state and an earlier state of key "))
+      << one.err;
   for (const char* jobs : {"2", "7"}) {
     const Result many = run(with(combineTwice, {"--jobs", jobs}));
     EXPECT_EQ(many.status, one.status);
@@ -750,10 +769,10 @@ TEST_F(ToolTest, StatesOfPartsCombineToTheWhole) {
   const Result partial = run({"combine", "--emit", "state", states[1], states[2]});
   const Result again = run({"combine", states[0], file("partial", partial.out)});
   EXPECT_EQ(again.out, whole.out);
-  // A part combined twice overlaps itself: a bad line, naming an interval both hold.
+  // A part combined twice overlaps itself: a bad line, naming the intervals both hold.
   const Result twice = run({"combine", states[0], states[0]});
   EXPECT_EQ(twice.status, 1);
-  EXPECT_NE(twice.err.find(states[0] + ":1: : IntervalFold::combine: both folds hold interval"),
+  EXPECT_NE(twice.err.find(states[0] + ":1: : both this state and an earlier state of key"),
             std::string::npos)
       << twice.err;
   // An ungrouped state: combined alone, it gives its total.
@@ -843,6 +862,141 @@ TEST_F(ToolTest, CheckReadsEveryRecordType) {
   EXPECT_EQ(strict.err, "-:1: : missing member \"intervalNumber\" (byte 0)\n");
   EXPECT_EQ(run({"check", "--strict"}, toJson(sampleInterval(3)) + "\n").out,
             "good=1 bad=0 empty=0\n");
+}
+
+// Memory, combine's refusals and the faults of state lines.
+
+// Each batch of one job holds a few lines that decode to nothing (empty or bad), then a line of
+// 99,999 empty streams padded to a batch of its own, which decodes to tens of megabytes: the
+// tool holds one such line at a time, never one per place in the batch.
+TEST_F(ToolTest, InputIsHeldABatchAtATime) {
+  std::string wide = lineOfEmptyStreams(99'999);
+  wide.resize(std::size_t{1} << 20, ' ');
+  std::string text;
+  for (int batch = 0; batch < 8; ++batch) {
+    for (int i = 0; i < batch; ++i) text += i % 2 == 0 ? "{bad\n" : "\n";
+    text += wide + '\n';
+  }
+  const Result none = runMeasured({"fold", "--jobs", "1", file("none.jsonl", "")});
+  const Result one = runMeasured({"fold", "--jobs", "1", file("one.jsonl", wide + '\n')});
+  const Result all = runMeasured({"fold", "--jobs", "1", "--keep-going", file("all.jsonl", text)});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(all.status, 2) << all.err;
+  EXPECT_EQ(all.out, one.out);
+  // What one batch of the wide line takes, and the peak allowed: that batch, not the file.
+  const long batch = one.peakKilobytes - none.peakKilobytes;
+  EXPECT_GT(batch, 10'000) << "the wide line decodes to less than expected";
+  EXPECT_LT(all.peakKilobytes, one.peakKilobytes + batch / 2)
+      << "one batch: " << batch << " kB, the whole file: " << all.peakKilobytes << " kB";
+}
+
+// A state line is grouped, {"key":K,"state":{..}}, or a bare state: a fault is reported as the
+// decoder names it for the line's own shape, at the state's root too.
+TEST_F(ToolTest, CombineNamesTheFaultOfAStateLineWhereItIs) {
+  const auto groupedError = [](const std::string& line) {
+    try {
+      fromJson<metricstypes::IntervalFold>(line, metricstypes::Envelope{"/state", "/key"});
+    } catch (const DecodeError& error) {
+      return std::string(error.what());
+    }
+    ADD_FAILURE() << "decodes: " << line;
+    return std::string();
+  };
+  const auto bareError = [](const std::string& line) {
+    try {
+      fromJson<metricstypes::IntervalFold>(line);
+    } catch (const DecodeError& error) {
+      return std::string(error.what());
+    }
+    ADD_FAILURE() << "decodes: " << line;
+    return std::string();
+  };
+  struct Case {
+    std::string line;
+    std::string report;
+    std::string_view startsWith;
+  };
+  const std::string grouped[] = {
+      R"({"key":"a","state":5})",
+      R"({"key":"a","state":{"numbers":[[1,1]]}})",
+      R"({"key":"a","state":{"numbers":[[2,1]],"fields":{}}})",
+      R"({"key":"a","state":{"numbers":[],"fields":{"bogus":1}}})",
+      R"({"key":"a"})",
+      R"({"state":{}})",
+      R"({"key":{},"state":{}})",
+  };
+  const std::string bare[] = {
+      R"({"numbers":[[2,1]],"fields":{}})",
+      R"({"numbers":[],"fields":{"bogus":1}})",
+      R"({"bogus":1})",
+      R"([1])",
+  };
+  std::vector<Case> cases;
+  for (const std::string& line : grouped) cases.push_back({line, groupedError(line), "/"});
+  for (const std::string& line : bare) cases.push_back({line, bareError(line), ""});
+  // The state's own faults are reported inside it.
+  EXPECT_TRUE(cases[0].report.starts_with("/state: ")) << cases[0].report;
+  EXPECT_TRUE(cases[1].report.starts_with("/state: ")) << cases[1].report;
+  EXPECT_TRUE(cases[3].report.starts_with("/state/fields/bogus: ")) << cases[3].report;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result result = run({"combine", "--keep-going"}, c.line + "\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.starts_with("-:1: " + c.report + "\n")) << result.err;
+  }
+}
+
+// Retried uploads split across parts: each part folds its copy of an interval, and the states
+// of that call overlap. Its total would miss what one part holds: the call is left out, named
+// with the numbers both states hold, and every other call is combined.
+TEST_F(ToolTest, ACallWhoseStatesOverlapIsLeftOutAndNamed) {
+  const std::vector<MQEInterval> first = callIntervals(1, 20);
+  const std::vector<MQEInterval> second = callIntervals(2, 8);
+  std::vector<std::string> part1;
+  std::vector<std::string> part2;
+  for (int i = 0; i < 20; ++i) (i < 10 ? part1 : part2).push_back(envelope(R"("c-1")", first[i]));
+  for (const int retried : {2, 4, 5}) part2.push_back(envelope(R"("c-1")", first[retried]));
+  for (int i = 0; i < 8; ++i) (i < 4 ? part1 : part2).push_back(envelope(R"("c-2")", second[i]));
+  std::vector<std::string> all = part1;
+  all.insert(all.end(), part2.begin(), part2.end());
+  const Result whole = run(with(kGroupedExact, {file("all", joined(all))}));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string secondTotal = whole.out.substr(whole.out.find(R"({"key":"c-2")"));
+
+  const Result states1 = run(with(kGroupedExact, {"--emit", "state", file("p1", joined(part1))}));
+  const Result states2 = run(with(kGroupedExact, {"--emit", "state", file("p2", joined(part2))}));
+  const std::string path1 = file("states1", states1.out);
+  const std::string path2 = file("states2", states2.out);
+  const std::string report = path2 +
+                             R"(:1: : both this state and an earlier state of key "c-1" hold )"
+                             "intervals 3, 5-6; the key is left out (byte 0)\n";
+  const Result stopped = run({"combine", path1, path2});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_EQ(stopped.err, report);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const Result kept = run({"combine", "--keep-going", "--jobs", jobs, path1, path2});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_EQ(kept.out, secondTotal);
+    EXPECT_TRUE(kept.err.starts_with(report)) << kept.err;
+  }
+  // Ungrouped states: no total at all rather than a partial one.
+  const std::vector<std::string> bareFold = {"fold",  "--exact",  "--emit",
+                                             "state", "--record", "/interval"};
+  const std::vector<std::string> firstPart1(part1.begin(), part1.begin() + 10);
+  const std::vector<std::string> firstPart2(part2.begin(), part2.begin() + 13);
+  const std::string bare1 =
+      file("bare1", run(with(bareFold, {file("b1", joined(firstPart1))})).out);
+  const std::string bare2 =
+      file("bare2", run(with(bareFold, {file("b2", joined(firstPart2))})).out);
+  const Result bare = run({"combine", "--keep-going", bare1, bare2});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_TRUE(bare.err.starts_with(bare2 +
+                                   ":1: : both this state and an earlier state hold intervals 3, "
+                                   "5-6; the total is left out (byte 0)\n"))
+      << bare.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "metricstypes/json.hpp"
+#include "number_ranges.hpp"
 
 namespace metricstypes::tool {
 
@@ -21,16 +22,22 @@ DecodedLine LineFold::decode(std::string_view line) const {
     decoded.key = std::move(read.key);
     return decoded;
   }
-  // A state line is grouped, {"key":K,"state":{..}}, or a bare state.
+  // A state line is grouped, {"key":K,"state":{..}}, or a bare state. A fault at the state's
+  // root and a line without a state have the same path, /state: the bare decode tells them apart.
   const Envelope grouped{"/state", "/key"};
   try {
     auto read = fromJson<IntervalFold>(line, grouped, settings_.decode);
     decoded.state = std::move(read.record);
     decoded.key = std::move(read.key);
-  } catch (const DecodeError& error) {
-    // Nothing at /state: a bare state, or a line the bare decode names the fault of.
-    if (error.path() != "/state") throw;
-    decoded.state = fromJson<IntervalFold>(line, settings_.decode);
+  } catch (const DecodeError& groupedFault) {
+    try {
+      decoded.state = fromJson<IntervalFold>(line, settings_.decode);
+    } catch (const DecodeError& bareFault) {
+      // A bare state has no member key or state: a line with one is grouped, and the grouped
+      // decode names its fault.
+      if (bareFault.path() == "/key" || bareFault.path() == "/state") throw groupedFault;
+      throw;
+    }
   }
   return decoded;
 }
@@ -51,7 +58,18 @@ std::size_t LineFold::place(const DecodedLine& line) {
 void LineFold::foldInto(std::size_t index, DecodedLine&& line) {
   Group& group = groups_[index];
   if (input_ == Input::states) {
-    group.exact.combine(line.state);
+    try {
+      group.exact.combine(line.state);
+    } catch (const std::invalid_argument&) {
+      // The group's total would lack what one of the two states holds: it is left out.
+      group.refused = true;
+      const NumberRanges common = intersect(numbersOf(group.exact), numbersOf(line.state));
+      const bool grouped = !group.key.empty();
+      throw std::invalid_argument("both this state and an earlier state" +
+                                  (grouped ? " of key " + group.key : "") + " hold intervals " +
+                                  rangesText(common) + "; the " + (grouped ? "key" : "total") +
+                                  " is left out");
+    }
   } else if (settings_.exact) {
     if (!group.exact.add(line.interval)) ++group.repeated;
   } else {
@@ -95,14 +113,11 @@ void LineFold::writeOutput(const std::function<void(std::string_view)>& use) con
     writeGroup(group, line);
     use(line);
   };
-  bool any = false;
   for (const Group& group : groups_) {
-    if (group.lines == 0) continue;
-    write(group);
-    any = true;
+    if (group.lines > 0 && !group.refused) write(group);
   }
   // No line folded: the empty total, or the empty state.
-  if (!any && !settings_.groupBy) write(Group{});
+  if (groups_.empty() && !settings_.groupBy) write(Group{});
 }
 
 std::string LineFold::output() const {

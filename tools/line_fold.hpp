@@ -72,13 +72,14 @@ class LineFold {
   // gives the line's group, opening it where its key first appears, and `foldInto` folds the line
   // into that group. foldInto may run at once on several threads for different groups, never
   // beside place. For states, foldInto throws std::invalid_argument, folding nothing, when the
-  // state holds an interval number its group holds already.
+  // state holds an interval number its group holds already, naming the numbers both hold; the
+  // group is then left out of the output, which never holds a partial total.
   std::size_t place(const DecodedLine& line);
   void foldInto(std::size_t group, DecodedLine&& line);
 
   // Calls `use` with each output line, '\n' included: one per group, in order of first
-  // appearance, or one for all without grouping. The lines are written one at a time into one
-  // buffer, so that a large output is never held whole.
+  // appearance, or one for all without grouping; none for a group left out. The lines are written
+  // one at a time into one buffer, so that a large output is never held whole.
   void writeOutput(const std::function<void(std::string_view)>& use) const;
   // The output lines, as one text.
   std::string output() const;
@@ -86,11 +87,12 @@ class LineFold {
   std::uint64_t repeated() const;
 
  private:
-  // A group is written once a line has folded into it.
+  // A group is written once a line has folded into it, unless it refused a state.
   struct Group {
     std::string key;
     std::uint64_t lines = 0;
     std::uint64_t repeated = 0;
+    bool refused = false;
     MQEInterval total;
     IntervalFold exact;
   };

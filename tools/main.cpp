@@ -66,7 +66,8 @@ constexpr const char* kHelp =
     "           n-th interval (of its group) merged with ratio 1/n.\n"
     "  combine  reads fold states, as fold --exact --emit state writes them (grouped or not),\n"
     "           combines them per group in input order and writes totals or states; a state\n"
-    "           that holds an interval number its group holds already is a bad line\n"
+    "           that holds an interval number its group holds already is a bad line, and its\n"
+    "           group is left out of the output rather than written without it\n"
     "  check    decodes every line and prints the counts: good=N bad=N empty=N\n"
     "\n"
     "  --exact          fold with IntervalFold: exact means, any order of lines and files, an\n"
@@ -100,8 +101,9 @@ constexpr const char* kHelp =
     "at fault, N counted from the start of the line. A line longer than 64 MiB is bad, and so\n"
     "is a line without its key or record when --group-by or --record is given.\n"
     "A missing or unreadable file is an error naming it; fold and combine stop there.\n"
-    "Input is held a batch of lines at a time (about 1 MiB per job); what grows is one total\n"
-    "or state per group.\n"
+    "Input is held a batch of lines at a time (about 1 MiB, at most 1,024 lines, per job), each\n"
+    "line until it is folded; decoded, a line takes up to about 100 times its text. What grows\n"
+    "is one total or state per group.\n"
     "\n"
     "Exit status: 0 success; 1 a bad line (check, or fold and combine without --keep-going), a\n"
     "missing or unreadable file, or a failed write; 2 a usage error, or a bad line that\n"
@@ -359,7 +361,8 @@ struct Counts {
 };
 
 // One line read, and what decoding and folding it gave: a decoded line and its place, or the
-// report of a bad one.
+// report of a bad one. The text is held until the line is decoded, the decoded line until it is
+// folded.
 struct Item {
   std::uint64_t number = 0;
   std::string text;
@@ -395,15 +398,17 @@ void onThreads(unsigned jobs, std::size_t count, const Work& work) {
 
 // Decodes every item that is a line, each by `decode(text, decoded)`, then, unless `folding` is
 // empty, places every decoded line in input order and folds it, on `jobs` threads each.
-void decodeAndFold(std::vector<Item>& batch, std::size_t count, unsigned jobs,
+void decodeAndFold(std::vector<Item>& batch, unsigned jobs,
                    const std::function<void(std::string_view, DecodedLine&)>& decode,
                    const Folding& folding) {
+  const std::size_t count = batch.size();
   onThreads(jobs, count, [&](unsigned thread, unsigned threads) {
     for (std::size_t i = thread; i < count; i += threads) {
       Item& item = batch[i];
       if (!item.good()) continue;
+      const std::string text = std::move(item.text);
       try {
-        decode(item.text, item.decoded);
+        decode(text, item.decoded);
       } catch (const metricstypes::DecodeError& error) {
         item.report = error.what();
       } catch (const std::bad_alloc&) {
@@ -421,8 +426,9 @@ void decodeAndFold(std::vector<Item>& batch, std::size_t count, unsigned jobs,
     for (std::size_t i = 0; i < count; ++i) {
       Item& item = batch[i];
       if (!item.folds || item.place % threads != thread) continue;
+      DecodedLine decoded = std::move(item.decoded);
       try {
-        folding.foldInto(item.place, std::move(item.decoded));
+        folding.foldInto(item.place, std::move(decoded));
       } catch (const std::invalid_argument& refused) {
         item.report = std::string(": ") + refused.what() + " (byte 0)";
       } catch (const std::bad_alloc&) {
@@ -441,22 +447,23 @@ bool scanInput(const std::string& name, int fd, const Options& options,
   Progress progress(name, fd);
   LineReader reader(fd, kMaxLine);
   std::uint64_t lineNumber = 0;
-  std::vector<Item> batch(options.jobs * kBatchLinesPerJob);
+  const std::size_t batchLines = options.jobs * kBatchLinesPerJob;
+  std::vector<Item> batch;
+  batch.reserve(batchLines);
   bool more = true;
   while (more) {
-    std::size_t count = 0;
+    // Each batch starts from fresh items: nothing of the last one is held.
+    batch.clear();
     std::size_t bytes = 0;
-    while (count < batch.size() && bytes < options.jobs * kBatchBytesPerJob) {
+    while (batch.size() < batchLines && bytes < options.jobs * kBatchBytesPerJob) {
       std::string_view line;
       const LineReader::Result result = reader.next(line);
       if (result == LineReader::Result::end) {
         more = false;
         break;
       }
-      Item& item = batch[count++];
+      Item& item = batch.emplace_back();
       item.number = ++lineNumber;
-      item.report.clear();
-      item.outOfMemory = false;
       item.empty = result == LineReader::Result::line && isEmptyLine(line);
       if (result == LineReader::Result::tooLong) {
         item.report = ": line longer than " + std::to_string(kMaxLine) + " bytes (byte " +
@@ -466,9 +473,8 @@ bool scanInput(const std::string& name, int fd, const Options& options,
         bytes += line.size();
       }
     }
-    decodeAndFold(batch, count, options.jobs, decode, folding);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Item& item = batch[i];
+    decodeAndFold(batch, options.jobs, decode, folding);
+    for (const Item& item : batch) {
       if (item.outOfMemory) throw std::bad_alloc();
       if (item.empty) {
         ++counts.empty;

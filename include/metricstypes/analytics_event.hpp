@@ -31,6 +31,7 @@
 #include <boost/variant.hpp>
 #include <tl/optional.hpp>
 
+#include "metricstypes/detail/from_string.hpp"
 #include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
 
@@ -304,8 +305,6 @@ METRICSTYPES_API std::string to_string(AnalyticsEvent::usage_type type);
 
 // The inverse of to_string: `from_string<AnalyticsEvent::usage_type>("webcam")` is
 // `usage_type::webcam`. Absent for a text that is no wire string of `Enum` (exact match).
-template <class Enum>
-tl::optional<Enum> from_string(std::string_view text);
 template <>
 METRICSTYPES_API tl::optional<AnalyticsEvent::event_name> from_string<AnalyticsEvent::event_name>(
     std::string_view text);

@@ -24,6 +24,7 @@
 
 #include <tl/optional.hpp>
 
+#include "metricstypes/detail/from_string.hpp"
 #include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
 
@@ -70,9 +71,10 @@ METRICSTYPES_API std::string to_string(name value);
 METRICSTYPES_API std::string to_string(severity value);
 
 // The inverse of to_string: `from_string<category>("media")` is `category::media`. Absent for a
-// text that is no wire string of `Enum` (exact, case-sensitive match).
+// text that is no wire string of `Enum` (exact, case-sensitive match). Deleted for every other
+// type: metricstypes::from_string reads the other enumerations, this one only these three.
 template <class Enum>
-tl::optional<Enum> from_string(std::string_view text);
+tl::optional<Enum> from_string(std::string_view text) = delete;
 template <>
 METRICSTYPES_API tl::optional<category> from_string<category>(std::string_view text);
 template <>
@@ -207,8 +209,6 @@ METRICSTYPES_API std::string to_string(ClientError::shown_to_user value);
 
 // The inverse of to_string, as error::from_string is for the error enumerations:
 // `from_string<ClientError::shown_to_user>("no")` is `shown_to_user::no`.
-template <class Enum>
-tl::optional<Enum> from_string(std::string_view text);
 template <>
 METRICSTYPES_API tl::optional<ClientError::shown_to_user> from_string<ClientError::shown_to_user>(
     std::string_view text);

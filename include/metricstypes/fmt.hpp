@@ -7,9 +7,11 @@
 //   fmt::print("{} {:>8}|\n", MediaType::audio, error::severity::fatal);  // audio    fatal|
 //
 // Records, MetricValue and AnalyticsEvent take `{}` or `{:t}` and nothing else. Enumerations
-// write their wire strings, as to_string does (aborting on a value outside the enumeration), and
-// Bool writes true or false; both take the format specifications of a string (fill, alignment,
-// width, precision).
+// write their wire strings, as to_string does (aborting on a value outside the enumeration), a
+// MergeRule its name, as mergeRuleName gives it, and Bool true or false; all take the format
+// specifications of a string (fill, alignment, width, precision). error::client::error_code,
+// which has no wire strings, writes its number, as to_int gives it, listed or not, and takes
+// the format specifications of an int.
 #ifndef METRICSTYPES_FMT_HPP
 #define METRICSTYPES_FMT_HPP
 
@@ -23,6 +25,7 @@
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
+#include "metricstypes/fields.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
 #include "metricstypes/text.hpp"
@@ -78,6 +81,26 @@ struct fmt::formatter<Enumeration> : fmt::formatter<fmt::string_view> {
     // to_string is found by argument-dependent lookup, in metricstypes or metricstypes::error.
     const std::string text = to_string(value);
     return fmt::formatter<fmt::string_view>::format(fmt::string_view(text), context);
+  }
+};
+
+template <>
+struct fmt::formatter<metricstypes::MergeRule> : fmt::formatter<fmt::string_view> {
+  template <class FormatContext>
+  auto format(metricstypes::MergeRule rule, FormatContext& context) const
+      -> decltype(context.out()) {
+    const std::string_view name = metricstypes::mergeRuleName(rule);
+    return fmt::formatter<fmt::string_view>::format(fmt::string_view(name.data(), name.size()),
+                                                    context);
+  }
+};
+
+template <>
+struct fmt::formatter<metricstypes::error::client::error_code> : fmt::formatter<int> {
+  template <class FormatContext>
+  auto format(metricstypes::error::client::error_code code, FormatContext& context) const
+      -> decltype(context.out()) {
+    return fmt::formatter<int>::format(metricstypes::error::client::to_int(code), context);
   }
 };
 

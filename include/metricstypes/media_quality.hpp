@@ -12,7 +12,7 @@
 //   latest      other's value, always (an empty string or absent optional too)
 //   optMax      the larger present value; absent ranks below every value,
 //               NaN never replaces nor is replaced, for bool true wins
-//   union       other's values missing here are appended, in other's order
+//   unionOf     other's values missing here are appended, in other's order
 //   keep / key  never changes
 //
 // Sessions and streams are matched by `key`: each element of other's array is

@@ -17,8 +17,10 @@
 //   integers, bools     40, -3, true
 //   doubles             the shortest text that reads back to the same value, with ".0" where
 //                       it would read as an integer: 0.75, 5.0, -0.0, 1e+21, NaN, Infinity
-//   strings             quoted; " \ \b \f \n \r \t escaped as in JSON, every other control
-//                       byte and every byte outside valid UTF-8 as \xNN: "a\"b\n\x01\xff"
+//   strings             quoted; " \ \b \f \n \r \t escaped as in JSON; every other control
+//                       character (C0, DEL and C1, U+0080 to U+009F) and the line and
+//                       paragraph separators U+2028 and U+2029 byte by byte, and every byte
+//                       outside valid UTF-8, as \xNN: "a\"b\n\x01\xc2\x85\xe2\x80\xa8\xff"
 //   lists of scalars    [96, 97], ["a", "b"]
 //   enumerations        their wire strings (severity and shownToUser their JSON names: fatal,
 //                       no); a value outside its enumeration as its integer

@@ -17,7 +17,8 @@ IntervalFold
     count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the whole state), pickling,
     ==. A bad line leaves the fold as it was.
 
-decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=None, strict=False)
+decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=DEFAULT_MAX_ELEMENTS,
+       strict=False)
 check(type_name, text, ...)
     Decode (or only check) one record of any type the library reads, named as in C++
     ("MQEInterval", "ClientError", ...) or as `metricstypes-tool check --type` names it
@@ -28,6 +29,10 @@ check(type_name, text, ...)
 
 metricstypes.dask.fold
     The grouped exact fold over a Dask bag or JSON Lines files (import metricstypes.dask).
+
+Every function and method that reads text takes `max_elements`, DEFAULT_MAX_ELEMENTS (100,000)
+unless given: text holding more array elements and map entries in all is a DecodeError, so that
+untrusted text decodes to a bounded size. Unpickling reads back whatever fold was pickled.
 
 Text is str or bytes; bytes that are not UTF-8 are a DecodeError. Lines are decoded and folded
 in batches with the GIL released; an object that such a call is working on raises RuntimeError

@@ -135,10 +135,10 @@ struct Fold : Shared {
   }
 };
 
-DecodeOptions decodeOptions(bool ignoreUnknown, std::optional<std::size_t> maxElements) {
+DecodeOptions decodeOptions(bool ignoreUnknown, std::size_t maxElements) {
   DecodeOptions options;
   options.ignoreUnknownFields = ignoreUnknown;
-  if (maxElements) options.maxElements = *maxElements;
+  options.maxElements = maxElements;
   return options;
 }
 
@@ -150,7 +150,7 @@ void checkPointer(const std::optional<std::string>& pointer, const char* name) {
 }
 
 Reading readingOf(const std::optional<std::string>& record, bool ignoreUnknown,
-                  std::optional<std::size_t> maxElements, bool strict = false) {
+                  std::size_t maxElements, bool strict = false) {
   checkPointer(record, "record");
   Reading reading{record.value_or(""), decodeOptions(ignoreUnknown, maxElements)};
   reading.options.requireAllMembers = strict;
@@ -215,9 +215,11 @@ std::uint64_t addLines(Fold& self, py::handle lines, const std::optional<std::st
   return added;
 }
 
-IntervalFold foldOfState(py::handle text) {
+// A pickle, which this package wrote, is read without an element limit: it reads back whatever
+// fold it holds.
+IntervalFold foldOfState(py::handle text, const DecodeOptions& options = {}) {
   py::object holder;
-  return fromJson<IntervalFold>(textOf(text, holder));
+  return fromJson<IntervalFold>(textOf(text, holder), options);
 }
 
 // The exact folds per group of parts of an input, for metricstypes.dask.
@@ -291,27 +293,27 @@ PYBIND11_MODULE(_metricstypes, module) {
   module.def(
       "decode",
       [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
-         bool ignoreUnknown, std::optional<std::size_t> maxElements, bool strict) {
+         bool ignoreUnknown, std::size_t maxElements, bool strict) {
         py::object holder;
         return decodeAs(typeName, textOf(text, holder),
                         readingOf(record, ignoreUnknown, maxElements, strict));
       },
       "The record of type `type_name` in `text`, as Python values shaped like its JSON form.",
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
-      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
       py::arg("strict") = false);
 
   module.def(
       "check",
       [](std::string_view typeName, py::handle text, const std::optional<std::string>& record,
-         bool ignoreUnknown, std::optional<std::size_t> maxElements, bool strict) {
+         bool ignoreUnknown, std::size_t maxElements, bool strict) {
         py::object holder;
         checkAs(typeName, textOf(text, holder),
                 readingOf(record, ignoreUnknown, maxElements, strict));
       },
       "Decodes the record as decode does, returning None; a DecodeError says what is wrong.",
       py::arg("type_name"), py::arg("text"), py::kw_only(), py::arg("record") = py::none(),
-      py::arg("ignore_unknown") = false, py::arg("max_elements") = py::none(),
+      py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
       py::arg("strict") = false);
 
   py::class_<Fold>(module, "IntervalFold",
@@ -320,14 +322,15 @@ PYBIND11_MODULE(_metricstypes, module) {
       .def(py::init<>())
       .def(
           "add",
-          [](Fold& self, py::handle text, bool ignoreUnknown) {
+          [](Fold& self, py::handle text, bool ignoreUnknown, std::size_t maxElements) {
             py::object holder;
-            const MQEInterval interval =
-                fromJson<MQEInterval>(textOf(text, holder), decodeOptions(ignoreUnknown, {}));
+            const MQEInterval interval = fromJson<MQEInterval>(
+                textOf(text, holder), decodeOptions(ignoreUnknown, maxElements));
             return self.use().add(interval);
           },
           "Folds the interval in `text` in; False, folding nothing, when its number is held.",
-          py::arg("text"), py::kw_only(), py::arg("ignore_unknown") = false)
+          py::arg("text"), py::kw_only(), py::arg("ignore_unknown") = false,
+          py::arg("max_elements") = kDefaultMaxElements)
       .def("add_lines", &addLines,
            "Folds the interval of each line in and returns how many were new; a bad line "
            "raises DecodeError and folds none.",
@@ -347,12 +350,13 @@ PYBIND11_MODULE(_metricstypes, module) {
           "The whole state, as JSON text that from_json reads back to an equal fold.")
       .def_static(
           "from_json",
-          [](py::handle text) {
+          [](py::handle text, std::size_t maxElements) {
             Fold fold;
-            fold.fold = foldOfState(text);
+            fold.fold = foldOfState(text, decodeOptions(false, maxElements));
             return fold;
           },
-          py::arg("text"))
+          "The fold whose whole state `text` is, as to_json writes it.", py::arg("text"),
+          py::kw_only(), py::arg("max_elements") = kDefaultMaxElements)
       .def(py::pickle([](const Fold& self) { return strOf(toJson(self.use())); },
                       [](const py::str& state) {
                         Fold fold;

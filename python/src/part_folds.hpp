@@ -17,16 +17,15 @@
 
 #include "line_fold.hpp"
 #include "metricstypes/fold.hpp"
+#include "number_ranges.hpp"
 
 namespace metricstypes::python {
 
-// Interval numbers as sorted ranges [first, last] that neither overlap nor touch.
-using NumberRanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-void addNumber(NumberRanges& ranges, std::uint32_t number);
-bool holdsNumber(const NumberRanges& ranges, std::uint32_t number);
-NumberRanges unite(const NumberRanges& a, const NumberRanges& b);
-NumberRanges intersect(const NumberRanges& a, const NumberRanges& b);
+using tool::addNumber;
+using tool::holdsNumber;
+using tool::intersect;
+using tool::NumberRanges;
+using tool::unite;
 
 // The interval numbers of each group (by key), of one part.
 using NumbersByKey = std::map<std::string, NumberRanges>;

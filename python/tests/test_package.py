@@ -304,3 +304,37 @@ def test_strict_decode_wants_every_member():
 def test_unknown_type_names_are_value_errors():
     with pytest.raises(ValueError, match="MQEInterval \\(interval\\)"):
         metricstypes.decode("Interval", "{}")
+
+
+# One element limit by default, DEFAULT_MAX_ELEMENTS, for every entry point that reads text; a
+# pickle, which this package wrote, reads back whatever it holds.
+
+LIMIT = metricstypes.DEFAULT_MAX_ELEMENTS
+# A session, its stream and LIMIT union values, which a fold keeps.
+WIDE_INTERVAL = json.dumps({"receiveAudioSessions": [
+    {"streams": [{"common": {"union1": list(range(LIMIT))}}]}]}).encode()
+
+READ_TEXT = {
+    "fold_lines": lambda text, **limit: metricstypes.fold_lines([text], **limit),
+    "IntervalFold.add": lambda text, **limit: metricstypes.IntervalFold().add(text, **limit),
+    "IntervalFold.add_lines":
+        lambda text, **limit: metricstypes.IntervalFold().add_lines([text], **limit),
+    "decode": lambda text, **limit: metricstypes.decode("interval", text, **limit),
+    "check": lambda text, **limit: metricstypes.check("interval", text, **limit),
+}
+
+
+@pytest.mark.parametrize("read", READ_TEXT.values(), ids=READ_TEXT.keys())
+def test_every_entry_point_limits_elements_by_default(read):
+    with pytest.raises(DecodeError, match=f"more than {LIMIT} array elements"):
+        read(WIDE_INTERVAL)
+    read(WIDE_INTERVAL, max_elements=LIMIT + 2)
+
+
+def test_states_from_text_are_limited_and_pickles_are_not():
+    wide = metricstypes.IntervalFold()
+    assert wide.add(WIDE_INTERVAL, max_elements=LIMIT + 2)
+    with pytest.raises(DecodeError, match=f"more than {LIMIT} array elements"):
+        metricstypes.IntervalFold.from_json(wide.to_json())
+    assert metricstypes.IntervalFold.from_json(wide.to_json(), max_elements=10 * LIMIT) == wide
+    assert pickle.loads(pickle.dumps(wide)) == wide

@@ -51,27 +51,43 @@ inline constexpr bool isElementList<std::vector<Element>> =
     FieldRecord<Element> || std::is_same_v<Element, ClientError> ||
     std::is_same_v<Element, MetricValue>;
 
-// `text` quoted: " \ \b \f \n \r \t escaped as in JSON, every other control byte and every byte
-// outside valid UTF-8 as \xNN, everything else as it is.
+// Whether the character of the valid UTF-8 sequence at `at`, `length` bytes long, is escaped:
+// " and \, the control characters (C0, DEL and C1, U+0080 to U+009F) and the line and paragraph
+// separators U+2028 and U+2029, any of which would start a line or drive a terminal.
+bool isEscaped(const unsigned char* at, std::size_t length) {
+  switch (length) {
+    case 1:
+      return at[0] < 0x20 || at[0] == 0x7F || at[0] == '"' || at[0] == '\\';
+    case 2:
+      return at[0] == 0xC2 && at[1] <= 0x9F;
+    case 3:
+      return at[0] == 0xE2 && at[1] == 0x80 && (at[2] == 0xA8 || at[2] == 0xA9);
+  }
+  return false;
+}
+
+// `text` quoted: " \ \b \f \n \r \t escaped as in JSON, every byte of every other escaped
+// character and every byte outside valid UTF-8 as \xNN, everything else as it is.
 void appendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
   const auto* at = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = at + text.size();
   while (at != end) {
-    const unsigned char byte = *at;
     const std::size_t length = utf8SequenceLength(at, end);
-    if (length != 0 && byte >= 0x20 && byte != 0x7F && byte != '"' && byte != '\\') {
+    if (length != 0 && !isEscaped(at, length)) {
       out.append(reinterpret_cast<const char*>(at), length);
       at += length;
       continue;
     }
-    if (const std::string_view escape = shortEscape(byte); !escape.empty()) {
-      out.append(escape);
-    } else {
-      const char hex[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-      out.append(hex, sizeof hex);
+    // The character's bytes, or the one byte that starts no character.
+    for (const auto* const next = at + std::max<std::size_t>(length, 1); at != next; ++at) {
+      if (const std::string_view escape = shortEscape(*at); !escape.empty()) {
+        out.append(escape);
+      } else {
+        const char hex[] = {'\\', 'x', kHexDigits[*at >> 4], kHexDigits[*at & 0xF]};
+        out.append(hex, sizeof hex);
+      }
     }
-    ++at;
   }
   out.push_back('"');
 }

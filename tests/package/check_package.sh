@@ -40,6 +40,7 @@ triggerTime = 1970-01-01T00:00:00.000000000Z
 metrics.sum.calls = 2
 {"map":{"calls":{"int":2}}} 1.5
 [true] [ video] [fatal    ] [no] [client.muted] [in_]
+[unionOf] [ 3001]
 EOF
 )
 check_output() {  # name, expected output, program

@@ -1,5 +1,6 @@
 // Formats each kind of value with fmt, as a client that logs with fmt does: records as JSON and
-// as text, metric values, Bool and enumerations with the format specifications of a string.
+// as text, metric values, Bool and enumerations with the format specifications of a string, an
+// error code with those of an integer.
 #include <metricstypes/fmt.hpp>
 #include <metricstypes/metricstypes.hpp>
 
@@ -28,4 +29,5 @@ int main() {
   fmt::print("[{}] [{:>6}] [{:<9}] [{}] [{}] [{:.3}]\n", Bool(true), MediaType::video,
              error::severity::fatal, ClientError::shown_to_user::no,
              DiagnosticEvent::Name::client_muted, AnalyticsEvent::usage_type::in_call);
+  fmt::print("[{}] [{:>5}]\n", MergeRule::unionOf, error::client::error_code::join_rejected);
 }
