@@ -1078,6 +1078,22 @@ TEST(JsonDeepTree, AMillionLevelsRoundTripOnAnOrdinaryStack) {
   }
 }
 
+// A bare tree read whole and then dropped by a fault found after it, in the document or its
+// envelope, is released without recursion too.
+TEST(JsonDeepTree, ATreeDroppedByAFaultAfterItIsReleasedWithoutRecursion) {
+  constexpr int kDepth = 1'000'000;
+  test_support::runOnOrdinaryStack([&] {
+    MetricValue value = test_support::deepTree(test_support::Shape::Lists, kDepth);
+    const std::string tree = toJson(value);
+    makeShallow(value);
+    const DecodeOptions deep{2 * kDepth + 8, false};
+    EXPECT_THROW(fromJson<MetricValue>(tree + " x", deep), DecodeError);
+    for (const std::string& line : {R"({"r":)" + tree + R"(,"k":tru})", R"({"r":)" + tree + "}"}) {
+      EXPECT_THROW(fromJson<MetricValue>(line, Envelope{"/r", "/k"}, deep), DecodeError);
+    }
+  });
+}
+
 // Envelopes: a record inside a larger document, and the value that groups it.
 
 TEST(EnvelopeJson, FindsTheRecordAndTheKeyAndChecksOnlyThem) {

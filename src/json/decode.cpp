@@ -954,6 +954,13 @@ T readObject(Reader& reader, ObjectAt object) {
 
 constexpr const char* kNotAKey = "a key is a string, number, boolean or null";
 
+// Releases a bare metric tree without recursion, as a fault found after it drops it; other
+// records go as they are.
+template <class T>
+void releaseDropped(T& record) {
+  if constexpr (std::is_same_v<T, MetricValue>) makeShallow(record);
+}
+
 // The JSON text of a key, one for equal keys (see Enveloped::key).
 std::string readKey(Reader& reader, ondemand::value& value) {
   const char* const at = Reader::position(value);
@@ -1035,15 +1042,20 @@ class EnvelopeWalk {
   template <JsonRecord T>
   Enveloped<T> read() {
     tl::optional<T> record;
-    ondemand::value root = reader_.rootValue();
-    walk(root, std::span<const std::string>(recordTokens_), keyPath(), record);
-    reader_.expectEnd();
-    if (!record) reader_.failMissing(recordTokens_);
-    if (keyTokens_ && !key_) {
-      reader_.rewind();
-      ondemand::value again = reader_.rootValue();
-      findKey(again, keyPath());
-      if (!key_) reader_.failMissing(*keyTokens_);
+    try {
+      ondemand::value root = reader_.rootValue();
+      walk(root, std::span<const std::string>(recordTokens_), keyPath(), record);
+      reader_.expectEnd();
+      if (!record) reader_.failMissing(recordTokens_);
+      if (keyTokens_ && !key_) {
+        reader_.rewind();
+        ondemand::value again = reader_.rootValue();
+        findKey(again, keyPath());
+        if (!key_) reader_.failMissing(*keyTokens_);
+      }
+    } catch (...) {
+      if (record) releaseDropped(*record);
+      throw;
     }
     return Enveloped<T>{std::move(*record), key_.value_or(std::string())};
   }
@@ -1147,7 +1159,12 @@ T fromJson(std::string_view json, const DecodeOptions& options) {
   detail::Reader reader(json, options);
   const char* const rootAt = reader.here();
   T result = detail::readObject<T>(reader, {reader.rootObject(), rootAt});
-  reader.expectEnd();
+  try {
+    reader.expectEnd();
+  } catch (...) {
+    detail::releaseDropped(result);
+    throw;
+  }
   return result;
 }
 
