@@ -1057,7 +1057,7 @@ class EnvelopeWalk {
       if (record) releaseDropped(*record);
       throw;
     }
-    return Enveloped<T>{std::move(*record), key_.value_or(std::string())};
+    return Enveloped<T>{std::move(*record), std::move(key_).value_or(std::string())};
   }
 
   // Reads the key at the end of `key` below `value`, validating the rest of it.
