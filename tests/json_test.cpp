@@ -1078,6 +1078,22 @@ TEST(JsonDeepTree, AMillionLevelsRoundTripOnAnOrdinaryStack) {
   }
 }
 
+// A bare tree read whole and then dropped by a fault found after it, in the document or its
+// envelope, is released without recursion too.
+TEST(JsonDeepTree, ATreeDroppedByAFaultAfterItIsReleasedWithoutRecursion) {
+  constexpr int kDepth = 1'000'000;
+  test_support::runOnOrdinaryStack([&] {
+    MetricValue value = test_support::deepTree(test_support::Shape::Lists, kDepth);
+    const std::string tree = toJson(value);
+    makeShallow(value);
+    const DecodeOptions deep{2 * kDepth + 8, false};
+    EXPECT_THROW(fromJson<MetricValue>(tree + " x", deep), DecodeError);
+    for (const std::string& line : {R"({"r":)" + tree + R"(,"k":tru})", R"({"r":)" + tree + "}"}) {
+      EXPECT_THROW(fromJson<MetricValue>(line, Envelope{"/r", "/k"}, deep), DecodeError);
+    }
+  });
+}
+
 // Envelopes: a record inside a larger document, and the value that groups it.
 
 TEST(EnvelopeJson, FindsTheRecordAndTheKeyAndChecksOnlyThem) {
@@ -1099,7 +1115,8 @@ TEST(EnvelopeJson, FindsTheRecordAndTheKeyAndChecksOnlyThem) {
       {R"({"k":null,"i":)" + record + "}", "/i", "/k", "null"},
       {R"({"a/b":{"~":)" + record + R"(},"k":"\n\"q"})", "/a~1b/~0", "/k", R"("\n\"q")"},
       {R"([0,)" + record + R"(,"k"])", "/1", "/2", R"("k")"},
-      // The other members are found past, not read: an unknown value there is no fault.
+      // The other members are validated as JSON, not read as records: an unknown value there is
+      // no fault.
       {R"({"other":{"deep":[1,2,{"not":"read"}]},"i":)" + record + R"(,"k":"x"})", "/i", "/k",
        R"("x")"},
   };
@@ -1145,6 +1162,108 @@ TEST(EnvelopeJson, ErrorsNameTheirPathFromTheRoot) {
   }
   EXPECT_THROW(fromJson<MQEInterval>("{}", Envelope{"interval", tl::nullopt}),
                std::invalid_argument);
+}
+
+// Without a record path the whole document is the record; the member the key pointer goes on
+// into is the envelope's key member, not an unknown member of the record, unless the record's
+// type has a member of that name: then it is read as that member too.
+TEST(EnvelopeJson, TheRecordIsReadWhereverItAndTheKeyStand) {
+  struct Case {
+    std::string line;
+    std::string recordAt;
+    std::string keyAt;
+    std::string record;  // the JSON of the record read
+    std::string key;
+  };
+  const std::string interval = R"({"intervalNumber":5,"durationMs":7})";
+  const Case cases[] = {
+      {R"({"callId":"a","intervalNumber":5,"durationMs":7})", "", "/callId", interval, R"("a")"},
+      {R"({"intervalNumber":5,"durationMs":7,"callId":"a"})", "", "/callId", interval, R"("a")"},
+      {R"({"\u0063allId":"a","intervalNumber":5,"durationMs":7})", "", "/callId", interval,
+       R"("a")"},
+      {R"({"intervalNumber":5,"meta":{"skipped":[1,{"x":null}],"call":1.50},"durationMs":7})", "",
+       "/meta/call", interval, "1.50"},
+      {R"({"intervalNumber":5,"durationMs":7})", "", "/intervalNumber", interval, "5"},
+      {R"({"receiveAudioSessions":[{"summary":{"common":{"key":3}}}]})", "",
+       "/receiveAudioSessions/0/summary/common/key",
+       R"({"receiveAudioSessions":[{"summary":{"common":{"key":3}}}]})", "3"},
+      {R"({"interval":{"callId":"a","intervalNumber":5,"durationMs":7}})", "/interval",
+       "/interval/callId", interval, R"("a")"},
+      // Member names on the paths are compared unescaped.
+      {R"({"c\u0061llId":"a","\u0069nterval":{"intervalNumber":5,"durationMs":7}})", "/interval",
+       "/callId", interval, R"("a")"},
+      {R"({"e":[{"k":"a"},{"\u0069":{"intervalNumber":5,"durationMs":7}}]})", "/e/1/i", "/e/0/k",
+       interval, R"("a")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto read = fromJson<MQEInterval>(c.line, Envelope{c.recordAt, c.keyAt});
+    EXPECT_EQ(read.record, fromJson<MQEInterval>(c.record));
+    EXPECT_EQ(read.key, c.key);
+  }
+}
+
+// Every line is read as JSON, whole: a bad value anywhere, a record not read and checked, or a
+// repeated record or key member (or one on the way to either) is a DecodeError.
+TEST(EnvelopeJson, EveryFaultOfTheDocumentIsADecodeError) {
+  struct Case {
+    std::string line;
+    std::string recordAt;
+    std::string keyAt;
+    std::string path;
+    std::size_t offset;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The record, without a record path, is the document, read with every check.
+      {R"({"callId":"a","intervalNumber":-1,"bogus":[1]})", "", "/callId", "/intervalNumber", 31,
+       "integer out of range for uint32"},
+      {R"({"callId":"a","bogus":[1]})", "", "/callId", "/bogus", 14, "unknown member \"bogus\""},
+      {R"({"meta":{"id":1,"x":tru},"intervalNumber":1})", "", "/meta/id", "/meta/x", 20,
+       "invalid literal"},
+      {R"({"callId":"a","intervalNumber":1,"callId":"b"})", "", "/callId", "/callId", 33,
+       "duplicate member \"callId\""},
+      {R"({"intervalNumber":1,"intervalNumber":2})", "", "/intervalNumber", "/intervalNumber", 20,
+       "duplicate member \"intervalNumber\""},
+      {R"({"intervalNumber":1})", "", "/callId", "/callId", 0, "nothing here"},
+      // The members beside the record and the key are JSON.
+      {R"({"callId":"a","x":tru,"interval":{}})", "/interval", "/callId", "/x", 18,
+       "invalid literal"},
+      {R"({"callId":"a","x":{1:2},"interval":{}})", "/interval", "/callId", "/x", 19,
+       "malformed JSON"},
+      {R"({"callId":"a","x":[1 2],"interval":{}})", "/interval", "/callId", "/x", 21,
+       "malformed JSON"},
+      {R"({"callId":"a","x":"\q","interval":{}})", "/interval", "/callId", "/x", 18,
+       "invalid string escape"},
+      {R"({"interval":{},"callId":"a","x":[{"y":1e999}]})", "/interval", "/callId", "/x/0/y", 38,
+       "number out of range"},
+      // A repeated record or key member, or one on the way to either, named as written or not.
+      {R"({"callId":"a","interval":{"intervalNumber":1},"interval":{"intervalNumber":2}})",
+       "/interval", "/callId", "/interval", 46, "duplicate member \"interval\""},
+      {R"({"callId":"a","interval":{},"\u0069nterval":{}})", "/interval", "/callId", "/interval",
+       28, "duplicate member \"interval\""},
+      {R"({"callId":"a","interval":{},"callId":"b"})", "/interval", "/callId", "/callId", 28,
+       "duplicate member \"callId\""},
+      {R"({"m":{"id":1},"interval":{},"m":{"id":2}})", "/interval", "/m/id", "/m", 28,
+       "duplicate member \"m\""},
+      {R"({"e":{"interval":{},"k":1},"e":{}})", "/e/interval", "/e/k", "/e", 27,
+       "duplicate member \"e\""},
+      // Array indexes as RFC 6901 writes them, and a key that is the record.
+      {R"({"e":[{},{}],"k":1})", "/e/01", "/k", "/e/01", 0, "nothing here"},
+      {R"({"interval":{}})", "/interval", "/interval", "/interval", 12, "a key is a string"},
+      {R"(5)", "/interval", "/k", "", 0, "expected an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    try {
+      fromJson<MQEInterval>(c.line, Envelope{c.recordAt, c.keyAt});
+      ADD_FAILURE() << "accepted";
+    } catch (const DecodeError& error) {
+      EXPECT_EQ(error.path(), c.path) << error.what();
+      EXPECT_EQ(error.offset(), c.offset) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace

@@ -999,4 +999,81 @@ TEST_F(ToolTest, ACallWhoseStatesOverlapIsLeftOutAndNamed) {
       << bare.err;
 }
 
+// Envelopes are read whole, with or without --record: the record is read and checked, and a
+// line that is not JSON throughout, or repeats its record or key member, is a bad line.
+
+// `interval` with the key member callId beside its members, or with both inside an envelope.
+std::string keyedLine(const MQEInterval& interval, bool recordPath) {
+  const std::string record = toJson(interval);
+  return recordPath ? R"({"callId":"a","interval":)" + record + "}"
+                    : R"({"callId":"a",)" + record.substr(1);
+}
+
+TEST_F(ToolTest, EnvelopesAreReadWholeWithOrWithoutARecordPath) {
+  const std::vector<MQEInterval> intervals = sampleIntervals(1, 3);
+  metricstypes::IntervalFold exact;
+  for (const MQEInterval& interval : intervals) exact.add(interval);
+  const std::string exactTotal =
+      R"({"key":"a","intervals":3,"total":)" + toJson(exact.total()) + "}\n";
+  const std::string clientTotal =
+      R"({"key":"a","intervals":3,"total":)" + toJson(foldInMemory(intervals)) + "}\n";
+  struct Bad {
+    std::string line;
+    std::string report;
+  };
+  struct Case {
+    bool recordPath;
+    std::vector<Bad> bad;
+  };
+  const Case cases[] = {
+      {true,
+       {{R"({"callId":"a","interval":{"intervalNumber":-1}})",
+         "/interval/intervalNumber: integer out of range for uint32 (byte 43)"},
+        {R"({"callId":"a","x":tru,"interval":{}})", "/x: invalid literal (byte 18)"},
+        {R"({"callId":"\q","interval":{}})", "/callId: invalid string escape (byte 10)"},
+        {R"({"callId":"a","interval":{},"interval":{}})",
+         "/interval: duplicate member \"interval\" (byte 28)"}}},
+      {false,
+       {{R"({"callId":"a","intervalNumber":-1,"bogus":[1]})",
+         "/intervalNumber: integer out of range for uint32 (byte 31)"},
+        {R"({"callId":"a","bogus":[1]})", "/bogus: unknown member \"bogus\" (byte 14)"},
+        {R"({"callId":"\q","intervalNumber":9})", "/callId: invalid string escape (byte 10)"},
+        {R"({"callId":"a","intervalNumber":9,"callId":"b"})",
+         "/callId: duplicate member \"callId\" (byte 33)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recordPath ? "--record /interval" : "no --record");
+    // The good lines, each followed by a bad one.
+    std::string input;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+      input += keyedLine(intervals[i], c.recordPath) + "\n";
+      input += c.bad[i].line + "\n";
+    }
+    input += c.bad.back().line + "\n";
+    std::vector<std::string> fold = {"fold", "--group-by", "/callId"};
+    if (c.recordPath) fold = with(fold, {"--record", "/interval"});
+    for (const auto& [args, total] :
+         {std::pair{with(fold, {"--exact"}), exactTotal}, std::pair{fold, clientTotal}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      const Result strict = run(args, input);
+      EXPECT_EQ(strict.status, 1);
+      EXPECT_EQ(strict.out, "");
+      EXPECT_EQ(strict.err, "-:2: " + c.bad[0].report + "\n");
+      const Result kept = run(with(args, {"--keep-going"}), input);
+      EXPECT_EQ(kept.status, 2);
+      EXPECT_EQ(kept.out, total);
+      for (std::size_t i = 0; i < c.bad.size(); ++i) {
+        const std::string line = std::to_string(i < intervals.size() ? 2 * i + 2 : 2 * i + 1);
+        EXPECT_NE(kept.err.find("-:" + line + ": " + c.bad[i].report + "\n"), std::string::npos)
+            << kept.err;
+      }
+    }
+  }
+  // check reads the record where --record says, the rest of the line as JSON.
+  std::string input;
+  for (const Bad& bad : cases[0].bad) input += bad.line + "\n";
+  const Result checked = run({"check", "--record", "/interval"}, input);
+  EXPECT_EQ(checked.out, "good=0 bad=4 empty=0\n");
+}
+
 }  // namespace

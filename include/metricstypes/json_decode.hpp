@@ -87,7 +87,11 @@ METRICSTYPES_JSON_API T fromJson(std::string_view json, const DecodeOptions& opt
 // Where a record stands in a larger document, an envelope such as
 // {"callId":"c-17","interval":{..}}, and the value that groups it: JSON Pointers (RFC 6901).
 struct Envelope {
-  // The record; "" for the document itself.
+  // The record; "" for the document itself. The member of the record's object that `key` goes
+  // on into, with "" the member at the root that `key` starts with, is the envelope's key
+  // member, not an unknown member of the record: {"callId":"c-17","intervalNumber":3,..} is an
+  // interval keyed by "/callId". If the record's type has a member of that name, it is read as
+  // that member as well as holding the key. (A MetricValue's object holds its alternative only.)
   std::string_view record;
   // A string, number, boolean or null beside it, if wanted.
   tl::optional<std::string_view> key;
@@ -102,10 +106,13 @@ struct Enveloped {
   std::string key;
 };
 
-// The record at `envelope.record` in `json`, decoded with every check of fromJson, and the key.
-// The rest of the document is read only as far as finding them takes: it must be one JSON value
-// with nothing after it, but what its other members hold is not looked at. A record or key
-// missing at its pointer, or a key that is an object or array, is a DecodeError whose path is
+// The record at `envelope.record` in `json`, decoded with every check of fromJson, and the key. The
+// whole document is read: it must be one JSON value with nothing after it, and each value beside
+// the record and the key is checked as a skipped unknown member is (valid JSON, no duplicate member
+// names, numbers within the range of double), though not read as a record. Member names on the
+// pointers' paths are compared after unescaping, and a repeated record or key member, or a repeated
+// member on the way to either, is a DecodeError as a duplicate member of a record is. A record or
+// key missing at its pointer, or a key that is an object or array, is a DecodeError whose path is
 // the pointer; errors inside the record have paths from the document's root. Throws
 // std::invalid_argument for a pointer that is not empty and does not start with '/'.
 template <JsonRecord T>

@@ -5,6 +5,7 @@ sent), empty lines among them."""
 
 import json
 import random
+import re
 
 import metricstypes
 
@@ -85,3 +86,11 @@ def lines(seed=7, intervals_per_call=12):
         if rnd.random() < 0.05:
             corpus.append((rnd.choice(["", "  \t", "\r"]), None))
     return [line for line, _ in corpus], [group for _, group in corpus]
+
+
+def without_record_path(line):
+    """`line` with its interval's members at the root beside callId, as a line read without a
+    record path holds them: {"callId": K, "intervalNumber": N, ..}. Empty lines stay as they are."""
+    if not line.strip():
+        return line
+    return re.sub(r',"seq":\d+,"interval":\{', ",", line, count=1)[:-1]

@@ -105,3 +105,31 @@ def test_a_cluster_of_two_worker_processes_folds_as_the_tool_does(tool, lines, f
             metricstypes.dask.fold(dask_bag.from_sequence(["", '{"callId":1}'], npartitions=1),
                                   **GROUPED)
         assert (raised.value.path, raised.value.line) == ("/interval", 2)
+
+
+# Envelopes are read whole, with or without a record path.
+
+def test_lines_without_a_record_path_fold_as_their_envelopes_do(lines, tmp_path):
+    unwrapped = [corpus.without_record_path(line) for line in lines]
+    path = tmp_path / "unwrapped.jsonl"
+    path.write_bytes("\n".join(unwrapped).encode())
+    expected = metricstypes.fold_lines(lines, exact=True, **GROUPED)
+    for blocksize in (4096, 1 << 30):
+        assert metricstypes.dask.fold([path], blocksize=blocksize, group_by="/callId") == expected
+    bag = dask_bag.from_sequence(unwrapped, npartitions=5)
+    assert metricstypes.dask.fold(bag, group_by="/callId") == expected
+
+
+@pytest.mark.parametrize("settings, bad, path", [
+    (GROUPED, '{"callId":"c","x":tru,"interval":{}}', "/x"),
+    (GROUPED, '{"callId":"c","interval":{},"interval":{}}', "/interval"),
+    ({"group_by": "/callId"}, '{"callId":"c","intervalNumber":-1}', "/intervalNumber"),
+    ({"group_by": "/callId"}, '{"callId":"c","intervalNumber":9,"callId":"d"}', "/callId"),
+])
+def test_bad_envelopes_are_named_by_file_and_line(lines, tmp_path, settings, bad, path):
+    good = lines[0] if "record" in settings else corpus.without_record_path(lines[0])
+    file = tmp_path / "bad.jsonl"
+    file.write_text(f"{good}\n{bad}\n", encoding="utf-8")
+    with pytest.raises(metricstypes.DecodeError) as raised:
+        metricstypes.dask.fold([file], **settings)
+    assert (raised.value.line, raised.value.path) == (2, path)

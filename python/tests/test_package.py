@@ -338,3 +338,41 @@ def test_states_from_text_are_limited_and_pickles_are_not():
         metricstypes.IntervalFold.from_json(wide.to_json())
     assert metricstypes.IntervalFold.from_json(wide.to_json(), max_elements=10 * LIMIT) == wide
     assert pickle.loads(pickle.dumps(wide)) == wide
+
+
+# Envelopes are read whole, with or without a record path: the record is read and checked, and a
+# line that is not JSON throughout, or repeats its record or key member, is a bad line.
+
+UNWRAPPED = {"group_by": "/callId"}
+BAD_ENVELOPES = [  # settings, a bad line, and the path and offset of its fault
+    (GROUPED, '{"callId":"c","interval":{"intervalNumber":-1}}', "/interval/intervalNumber", 43),
+    (GROUPED, '{"callId":"c","x":tru,"interval":{}}', "/x", 18),
+    (GROUPED, '{"callId":"c","x":[1 2],"interval":{}}', "/x", 21),
+    (GROUPED, '{"callId":"c","interval":{},"\\u0069nterval":{}}', "/interval", 28),
+    (UNWRAPPED, '{"callId":"c","intervalNumber":-1,"bogus":[1]}', "/intervalNumber", 31),
+    (UNWRAPPED, '{"callId":"c","bogus":[1]}', "/bogus", 14),
+    (UNWRAPPED, '{"callId":"\\q","intervalNumber":9}', "/callId", 10),
+    (UNWRAPPED, '{"callId":"c","intervalNumber":9,"callId":"d"}', "/callId", 33),
+]
+
+
+@pytest.mark.parametrize("exact", [True, False])
+def test_lines_without_a_record_path_fold_as_their_envelopes_do(tmp_path, tool, lines, exact):
+    unwrapped = [corpus.without_record_path(line) for line in lines]
+    expected = metricstypes.fold_lines(lines, exact=exact, **GROUPED)
+    assert metricstypes.fold_lines(unwrapped, exact=exact, **UNWRAPPED) == expected
+    assert tool_lines(tool("fold", *(["--exact"] if exact else []), "--group-by", "/callId",
+                           write_lines(tmp_path / "unwrapped.jsonl", unwrapped))) == expected
+    intervals = [json.loads(line)["intervals"] for line in expected]
+    if exact:  # each call's 12 intervals, repeats dropped
+        assert intervals == [12] * len(expected)
+    else:
+        assert sum(intervals) == sum(1 for line in lines if line.strip())
+
+
+@pytest.mark.parametrize("settings, bad, path, offset", BAD_ENVELOPES)
+def test_bad_envelopes_are_bad_lines(lines, settings, bad, path, offset):
+    good = lines[:5] if "record" in settings else map(corpus.without_record_path, lines[:5])
+    with pytest.raises(DecodeError) as raised:
+        metricstypes.fold_lines([*good, bad], exact=True, **settings)
+    assert (raised.value.line, raised.value.path, raised.value.offset) == (6, path, offset)

@@ -2,15 +2,18 @@
 // member, metric trees with an explicit stack.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <type_traits>
 #include <unordered_set>
@@ -56,9 +59,9 @@ void forEachMember(Reader& reader, ondemand::object object, Visit visit) {
 }
 
 // Calls `visit(element)` for every element of the array `value` holds, with its index on the
-// path.
+// path, counting none against maxElements.
 template <class Visit>
-void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
+void forEachUncountedElement(Reader& reader, ondemand::value& value, Visit visit) {
   ondemand::array array = reader.array(value);
   ondemand::array_iterator at;
   ondemand::array_iterator end;
@@ -68,12 +71,34 @@ void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
   std::size_t index = 0;
   for (bool started = false; reader.nextElement(at, end, started, element); started = true) {
     reader.pushIndex(index++);
-    reader.countElement(element);
     visit(element);
     reader.pop();
   }
   reader.left();
 }
+
+// forEachUncountedElement, each element counted against maxElements.
+template <class Visit>
+void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
+  forEachUncountedElement(reader, value, [&](ondemand::value& element) {
+    reader.countElement(element);
+    visit(element);
+  });
+}
+
+class EnvelopeWalk;
+
+// The member of a record's root object that an envelope's key pointer goes on into, when the
+// record holds the key: not an unknown member of the record, but the way to the key.
+struct KeyMember {
+  std::string_view name;
+  std::span<const std::string> below;  // the key pointer's tokens after the member's name
+  EnvelopeWalk& walk;
+  bool seen;
+};
+
+// Reads the key from the key member's `value`, a member the record's type does not have.
+void readKeyMember(KeyMember& member, ondemand::value& value);
 
 // The members an object may have: finds each by name, rejects duplicates and, unless told to
 // skip them, unknown names.
@@ -82,14 +107,20 @@ class Members {
  public:
   static constexpr std::size_t kSkipped = count;
 
-  Members(Reader& reader, const std::array<std::string_view, count>& names)
-      : reader_(reader), names_(names) {}
+  // `keyMember`, if any, is an envelope's key member among the object's members.
+  Members(Reader& reader, const std::array<std::string_view, count>& names, KeyMember* keyMember)
+      : reader_(reader), names_(names), keyMember_(keyMember) {}
 
-  // The index of `key` among the names, or kSkipped for an ignored unknown member (read and
-  // dropped here).
+  // The index of `key` among the names, or kSkipped for an ignored unknown member or the key
+  // member (read and dropped here).
   std::size_t find(const Reader::Key& key, ondemand::field& member) {
     // Members mostly come in the order they are written: try the one after the last first.
     std::size_t index = next_ < count && names_[next_] == key.name ? next_ : indexOf(key.name);
+    if (index == count && keyMember_ != nullptr && key.name == keyMember_->name) {
+      if (std::exchange(keyMember_->seen, true)) reader_.failDuplicate(key);
+      readKeyMember(*keyMember_, member.value());
+      return kSkipped;
+    }
     if (index == count) {
       if (!reader_.options().ignoreUnknownFields) {
         reader_.fail(key.at, "unknown member \"" + std::string(key.name) + "\"");
@@ -119,15 +150,17 @@ class Members {
 
   Reader& reader_;
   const std::array<std::string_view, count>& names_;
+  KeyMember* keyMember_;
   std::array<bool, count> seen_{};
   std::unordered_set<std::string_view> unknown_;  // the names of the members skipped
   std::size_t next_ = 0;
 };
 
-// An object about to be read, and where it starts.
+// An object about to be read, where it starts, and the envelope's key member if it has one.
 struct ObjectAt {
   ondemand::object object;
   const char* at;
+  KeyMember* keyMember = nullptr;
 };
 
 ObjectAt objectAt(Reader& reader, ondemand::value& value) {
@@ -141,7 +174,7 @@ ObjectAt objectAt(Reader& reader, ondemand::value& value) {
 template <std::size_t count, class Visit>
 void readMembers(Reader& reader, ObjectAt object, const std::array<std::string_view, count>& names,
                  Visit visit) {
-  Members members(reader, names);
+  Members members(reader, names, object.keyMember);
   forEachMember(reader, object.object, [&](const Reader::Key& key, ondemand::field& member) {
     const std::size_t index = members.find(key, member);
     if (index != Members<count>::kSkipped) visit(index, member.value());
@@ -919,6 +952,15 @@ T readObject(Reader& reader, ObjectAt object) {
   }
 }
 
+constexpr const char* kNotAKey = "a key is a string, number, boolean or null";
+
+// Releases a bare metric tree without recursion, as a fault found after it drops it; other
+// records go as they are.
+template <class T>
+void releaseDropped(T& record) {
+  if constexpr (std::is_same_v<T, MetricValue>) makeShallow(record);
+}
+
 // The JSON text of a key, one for equal keys (see Enveloped::key).
 std::string readKey(Reader& reader, ondemand::value& value) {
   const char* const at = Reader::position(value);
@@ -944,16 +986,169 @@ std::string readKey(Reader& reader, ondemand::value& value) {
       key = "null";
       break;
     default:
-      reader.fail(at, "a key is a string, number, boolean or null");
+      reader.fail(at, kNotAKey);
   }
   return key;
 }
 
-void checkPointer(std::string_view pointer) {
+// The reference tokens of the JSON Pointer `pointer`, unescaped; none for "", the document.
+std::vector<std::string> tokensOf(std::string_view pointer) {
   if (!pointer.empty() && pointer.front() != '/') {
     throw std::invalid_argument("a JSON Pointer is empty or starts with '/': \"" +
                                 std::string(pointer) + "\"");
   }
+  std::vector<std::string> tokens;
+  for (std::size_t at = 1; at <= pointer.size();) {
+    const std::size_t end = std::min(pointer.find('/', at), pointer.size());
+    std::string& token = tokens.emplace_back();
+    for (std::size_t i = at; i < end; ++i) {
+      if (pointer[i] == '~' && i + 1 < end && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
+        token.push_back(pointer[++i] == '0' ? '~' : '/');
+      } else {
+        token.push_back(pointer[i]);
+      }
+    }
+    at = end + 1;
+  }
+  return tokens;
+}
+
+// The array index a reference token names, if it names one: 0, or digits without a leading 0.
+tl::optional<std::size_t> indexOf(std::string_view token) {
+  if (token.empty() || (token.size() > 1 && token.front() == '0')) return tl::nullopt;
+  std::size_t index = 0;
+  const char* const end = token.data() + token.size();
+  const auto [stop, error] = std::from_chars(token.data(), end, index);
+  if (error != std::errc() || stop != end) return tl::nullopt;
+  return index;
+}
+
+// Reads a record and its key out of an envelope in one walk over the document. The values on
+// the pointers' paths are followed, their member names compared unescaped, a repeated one
+// refused; every other value is validated as it is passed (Reader::skip). A key pointer that
+// goes on into the record names the record's key member: the way to the key, not an unknown
+// member; a member of the record's type is read as such, and the key found in it by a second
+// walk once the document is known to be good.
+class EnvelopeWalk {
+ public:
+  // The reference tokens still to follow below a value; none off the pointer's path.
+  using Path = tl::optional<std::span<const std::string>>;
+
+  EnvelopeWalk(std::string_view json, const Envelope& envelope, const DecodeOptions& options)
+      : recordTokens_(tokensOf(envelope.record)),
+        keyTokens_(envelope.key.map(tokensOf)),
+        reader_(json, options) {}
+
+  template <JsonRecord T>
+  Enveloped<T> read() {
+    tl::optional<T> record;
+    try {
+      ondemand::value root = reader_.rootValue();
+      walk(root, std::span<const std::string>(recordTokens_), keyPath(), record);
+      reader_.expectEnd();
+      if (!record) reader_.failMissing(recordTokens_);
+      if (keyTokens_ && !key_) {
+        reader_.rewind();
+        ondemand::value again = reader_.rootValue();
+        findKey(again, keyPath());
+        if (!key_) reader_.failMissing(*keyTokens_);
+      }
+    } catch (...) {
+      if (record) releaseDropped(*record);
+      throw;
+    }
+    return Enveloped<T>{std::move(*record), std::move(key_).value_or(std::string())};
+  }
+
+  // Reads the key at the end of `key` below `value`, validating the rest of it.
+  void findKey(ondemand::value& value, Path key) {
+    if (!key) {
+      reader_.skip(value);
+    } else if (key->empty()) {
+      key_ = readKey(reader_, value);
+    } else {
+      descend(value, tl::nullopt, key,
+              [&](ondemand::value& child, Path, Path childKey) { findKey(child, childKey); });
+    }
+  }
+
+ private:
+  Path keyPath() const {
+    return keyTokens_ ? Path(std::span<const std::string>(*keyTokens_)) : Path();
+  }
+
+  static Path below(const Path& path) { return path->subspan(1); }
+
+  template <JsonRecord T>
+  void walk(ondemand::value& value, Path record, Path key, tl::optional<T>& out) {
+    if (!record) {
+      findKey(value, key);
+    } else if (record->empty()) {
+      readRecord(value, key, out);
+    } else if (key && key->empty()) {
+      // A key that holds the record is an object or array, which readKey refuses; a record
+      // below a scalar is missing.
+      key_ = readKey(reader_, value);
+    } else {
+      descend(value, record, key, [&](ondemand::value& child, Path childRecord, Path childKey) {
+        walk(child, childRecord, childKey, out);
+      });
+    }
+  }
+
+  template <JsonRecord T>
+  void readRecord(ondemand::value& value, Path key, tl::optional<T>& out) {
+    const char* const at = Reader::position(value);
+    ObjectAt object = objectAt(reader_, value);
+    tl::optional<KeyMember> keyMember;
+    if (key && !key->empty()) {
+      object.keyMember = &keyMember.emplace(KeyMember{key->front(), *below(key), *this, false});
+    }
+    out.emplace(readObject<T>(reader_, object));
+    if (key && key->empty()) reader_.fail(at, kNotAKey);
+  }
+
+  // Calls `visit(child, record, key)` for each member or element of `value`, with what is left
+  // of each path below it; a scalar has nothing below it.
+  template <class Visit>
+  void descend(ondemand::value& value, const Path& record, const Path& key, Visit visit) {
+    ondemand::json_type type;
+    if (const auto error = value.type().get(type)) reader_.fail(Reader::position(value), error);
+    if (type == ondemand::json_type::object) {
+      bool recordSeen = false;
+      bool keySeen = false;
+      forEachMember(
+          reader_, reader_.object(value), [&](const Reader::Key& name, ondemand::field& member) {
+            const bool onRecord = record && record->front() == name.name;
+            const bool onKey = key && key->front() == name.name;
+            if ((onRecord && std::exchange(recordSeen, true)) ||
+                (onKey && std::exchange(keySeen, true))) {
+              reader_.failDuplicate(name);
+            }
+            visit(member.value(), onRecord ? below(record) : Path(), onKey ? below(key) : Path());
+          });
+    } else if (type == ondemand::json_type::array) {
+      const tl::optional<std::size_t> recordIndex = record ? indexOf(record->front()) : tl::nullopt;
+      const tl::optional<std::size_t> keyIndex = key ? indexOf(key->front()) : tl::nullopt;
+      std::size_t index = 0;
+      forEachUncountedElement(reader_, value, [&](ondemand::value& element) {
+        visit(element, recordIndex == index ? below(record) : Path(),
+              keyIndex == index ? below(key) : Path());
+        ++index;
+      });
+    } else {
+      reader_.skip(value);
+    }
+  }
+
+  std::vector<std::string> recordTokens_;
+  tl::optional<std::vector<std::string>> keyTokens_;
+  Reader reader_;
+  tl::optional<std::string> key_;
+};
+
+void readKeyMember(KeyMember& member, ondemand::value& value) {
+  member.walk.findKey(value, member.below);
 }
 
 }  // namespace
@@ -964,40 +1159,21 @@ T fromJson(std::string_view json, const DecodeOptions& options) {
   detail::Reader reader(json, options);
   const char* const rootAt = reader.here();
   T result = detail::readObject<T>(reader, {reader.rootObject(), rootAt});
-  reader.expectEnd();
+  try {
+    reader.expectEnd();
+  } catch (...) {
+    detail::releaseDropped(result);
+    throw;
+  }
   return result;
 }
 
 template <JsonRecord T>
 Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
                       const DecodeOptions& options) {
-  detail::checkPointer(envelope.record);
-  if (envelope.key) detail::checkPointer(*envelope.key);
-  detail::Reader reader(json, options);
-  // The document as a whole first, so that a line cut short or followed by more is reported as
-  // such, not as a record missing at its pointer.
-  const bool enveloped = !envelope.record.empty() || envelope.key;
-  if (enveloped) reader.expectOneValue();
-  std::vector<std::string> tokens;
-  T record = [&] {
-    if (envelope.record.empty()) {
-      const char* const rootAt = reader.here();
-      T read = detail::readObject<T>(reader, {reader.rootObject(), rootAt});
-      reader.expectEnd();
-      return read;
-    }
-    detail::ondemand::value value = reader.valueAt(envelope.record, tokens);
-    T read = detail::readObject<T>(reader, detail::objectAt(reader, value));
-    for (std::size_t i = 0; i < tokens.size(); ++i) reader.pop();
-    return read;
-  }();
-  std::string key;
-  if (envelope.key) {
-    detail::ondemand::value value = reader.valueAt(*envelope.key, tokens);
-    key = detail::readKey(reader, value);
-    for (std::size_t i = 0; i < tokens.size(); ++i) reader.pop();
-  }
-  return Enveloped<T>{std::move(record), std::move(key)};
+  if (envelope.record.empty() && !envelope.key) return Enveloped<T>{fromJson<T>(json, options), {}};
+  detail::EnvelopeWalk walk(json, envelope, options);
+  return walk.read<T>();
 }
 
 // Both decoders of every type the JSON form covers: of a document, and inside an envelope.

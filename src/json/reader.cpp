@@ -388,58 +388,24 @@ ondemand::object Reader::rootObject() {
   return root;
 }
 
+ondemand::value Reader::rootValue() {
+  const char* const at = here();
+  ondemand::value root;
+  const auto error = document_.get_value().get(root);
+  if (error == simdjson::SCALAR_DOCUMENT_AS_VALUE) fail(at, "expected an object");
+  if (error) fail(at, error);
+  return root;
+}
+
 void Reader::expectEnd() {
   const char* at = nullptr;
   if (!document_.current_location().get(at)) fail(at, simdjson::TRAILING_CONTENT);
 }
 
-ondemand::value Reader::valueAt(std::string_view pointer, std::vector<std::string>& tokens) {
-  tokens.clear();
-  for (std::size_t at = 1; at <= pointer.size();) {
-    const std::size_t end = std::min(pointer.find('/', at), pointer.size());
-    std::string& token = tokens.emplace_back();
-    for (std::size_t i = at; i < end; ++i) {
-      if (pointer[i] == '~' && i + 1 < end && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
-        token.push_back(pointer[++i] == '0' ? '~' : '/');
-      } else {
-        token.push_back(pointer[i]);
-      }
-    }
-    at = end + 1;
-  }
-  for (const std::string& token : tokens) pushKey(token);
-  ondemand::value value;
-  if (const auto error = document_.at_pointer(pointer).get(value)) {
-    if (error == simdjson::NO_SUCH_FIELD || error == simdjson::INDEX_OUT_OF_BOUNDS ||
-        error == simdjson::INCORRECT_TYPE || error == simdjson::INVALID_JSON_POINTER) {
-      fail(input_.data(), "nothing here");
-    }
-    fail(here(), error);
-  }
-  // The containers on the way count toward maxDepth.
-  depth_ = tokens.size();
-  if (depth_ >= options_.maxDepth) fail(position(value), "nesting deeper than maxDepth");
-  return value;
-}
-
-void Reader::expectOneValue() {
+void Reader::rewind() {
   document_.rewind();
-  ondemand::json_type type{};
-  if (!document_.type().get(type) && type == ondemand::json_type::array) {
-    ondemand::array root;
-    if (const auto error = document_.get_array().get(root)) fail(here(), error);
-    // Each step past an element skips it.
-    for (auto element : root) {
-      if (const auto error = element.error()) fail(here(), error);
-    }
-  } else {
-    // rootObject tells a document cut short from one with something after it.
-    for (auto member : rootObject()) {
-      if (const auto error = member.error()) fail(here(), error);
-    }
-    --depth_;
-  }
-  expectEnd();
+  nextString_ = workspace_.strings.data();
+  depth_ = 0;
 }
 
 ondemand::object Reader::object(ondemand::value& value) {
@@ -681,6 +647,11 @@ void Reader::fail(const char* at, simdjson::error_code error) const {
 
 void Reader::failDuplicate(const Key& key) const {
   fail(key.at, "duplicate member \"" + std::string(key.name) + "\"");
+}
+
+void Reader::failMissing(const std::vector<std::string>& tokens) {
+  for (const std::string& token : tokens) pushKey(token);
+  fail(input_.data(), "nothing here");
 }
 
 void Reader::failIfCutShort() const {

@@ -36,15 +36,15 @@ class Reader {
 
   // The document's root, which every JSON form has as an object; counts one level.
   ondemand::object rootObject();
+  // The document's root as a value: an object or an array (an envelope's pointers may index
+  // arrays); a scalar root is refused as not an object. Counts no level: object() and array()
+  // count it.
+  ondemand::value rootValue();
   // Fails unless nothing but white space follows the root value.
   void expectEnd();
-  // The value at the JSON Pointer `pointer` (not empty), looked up from the document's root;
-  // its unescaped reference tokens go on the path, stored in `tokens` (which must outlive the
-  // reading of the value).
-  ondemand::value valueAt(std::string_view pointer, std::vector<std::string>& tokens);
-  // Runs through the root value without reading what it holds, then expectEnd(). The document
-  // can be looked into again after it (valueAt starts from the root).
-  void expectOneValue();
+  // Starts the document again from its root, for a second walk once the first has read it
+  // whole; what the first unescaped is dropped.
+  void rewind();
 
   // The object or array `value` holds; each counts one level toward maxDepth until left().
   ondemand::object object(ondemand::value& value);
@@ -100,6 +100,9 @@ class Reader {
   [[noreturn]] void fail(const char* at, const std::string& message) const;
   // Rejects a member whose name another member of the same object has.
   [[noreturn]] void failDuplicate(const Key& key) const;
+  // Rejects a document without a value at the JSON Pointer whose unescaped reference tokens
+  // these are: the pointer is the path, the offset 0.
+  [[noreturn]] void failMissing(const std::vector<std::string>& tokens);
   // Throws for a simdjson error (std::bad_alloc for an allocation failure).
   [[noreturn]] void fail(const char* at, simdjson::error_code error) const;
 
