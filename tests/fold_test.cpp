@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -406,6 +407,56 @@ TEST(IntervalFold, RepeatedNumbersAreDroppedAndOverlapsRefused) {
   EXPECT_EQ(toJson(empty.total()), toJson(MQEInterval{}));
 }
 
+// A state holding interval `number` alone, whose one stream (key 7 of session 0) claims `count`
+// records spread over the whole interval, and the sum `sum` of their mean1: as many as an
+// interval can hold, so a state that decodes.
+IntervalFold crowdedState(std::uint32_t number, const std::string& count, const std::string& sum) {
+  const std::string n = std::to_string(number);
+  return fromJson<IntervalFold>(
+      R"({"numbers":[[)" + n + "," + n + R"(]],"fields":{"intervalNumber":)" + n +
+      R"(,"receiveAudioSessions":[{"main":{"count":4294967296,"first":[)" + n +
+      R"(,0,0,0],"last":[)" + n + R"(,4294967295,0,0],"fields":{"streams":[{"main":{"count":)" +
+      count + R"(,"first":[)" + n + R"(,0,0,0],"last":[)" + n +
+      R"(,4294967295,4294967295,0],"fields":{"key":7,"common":{"mean1":")" + sum +
+      R"("}}}}]}}}]}})");
+}
+
+// Whatever valid states meet, no count wraps and no sum overflows: a combination that would take
+// a count past 2^64 - 1 is refused and changes nothing; up to there, means stay exact.
+TEST(IntervalFold, ACountThatWouldWrapIsRefused) {
+  MQEInterval second;
+  second.intervalNumber = 2;
+  auto& session = second.receiveAudioSessions.emplace_back();
+  session.streams.push_back(MQEIntervalStreamReceiveAudio{.key = 7, .common = {}});
+  session.streams.back().common.mean1 = 5;
+  IntervalFold genuine;
+  genuine.add(second);
+
+  IntervalFold full = crowdedState(1, "18446744073709551615", "0");
+  const IntervalFold before = full;
+  EXPECT_THROW(full.combine(genuine), std::invalid_argument);
+  EXPECT_EQ(full, before);
+  IntervalFold other = genuine;
+  EXPECT_THROW(other.combine(full), std::invalid_argument);
+  EXPECT_EQ(other, genuine);
+  EXPECT_THROW(full.add(second), std::invalid_argument);
+  EXPECT_EQ(full, before);
+
+  // Counts of 2^63 and 2^63 - 1, every value INT64_MAX: sums near 2^127 that fit.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const IntervalFold low =
+      crowdedState(1, "9223372036854775808", "85070591730234615856620279821087277056");
+  const IntervalFold high =
+      crowdedState(2, "9223372036854775807", "85070591730234615847396907784232501249");
+  for (const bool lowFirst : {true, false}) {
+    SCOPED_TRACE(lowFirst ? "low.combine(high)" : "high.combine(low)");
+    IntervalFold fold = lowFirst ? low : high;
+    fold.combine(lowFirst ? high : low);
+    EXPECT_EQ(fold.total().receiveAudioSessions.at(0).streams.at(0).common.mean1, kMax);
+    EXPECT_EQ(fromJson<IntervalFold>(toJson(fold)), fold);
+  }
+}
+
 // A fold of intervals 1, 2 and 4, one session with one stream, as the encoder writes it.
 std::string smallState() {
   IntervalFold fold;
@@ -479,6 +530,23 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
        "\"fields\":{}}},{\"main\":{\"count\":1,\"first\":[1,0,0,0],\"last\":[1,0,0,0],\"fields\":{}"
        "}}]",
        "/fields/receiveVideoSessions/1"},
+      // More records than the places between the first and the last in the intervals held: two
+      // sessions of one interval counted as 2^64 - 1 (a combine then wrapped the count to 0).
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":18446744073709551615,\"first\":[1,0,0,0],"
+       "\"last\":[1,1,0,0]}}]",
+       "/fields/receiveVideoSessions/0/main"},
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":3,\"first\":[1,0,0,0],\"last\":[1,1,0,0]}}]",
+       "/fields/receiveVideoSessions/0/main"},
+      // Positions in an interval the state does not hold.
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":2,\"first\":[1,0,0,0],\"last\":[3,0,0,0]}}]",
+       "/fields/receiveVideoSessions/0"},
+      {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[2,[2,0,0,1]],[4,[3,0,0,1]]]",
+       streamsAt + "/main/fields/common/union1/others/1"},
+      {"\"best\":6,\"bestAt\":[4,0,0,0]", "\"best\":6,\"bestAt\":[3,0,0,0]",
+       "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -673,6 +741,61 @@ TEST(IntervalFold, NewUnionValuesGrowTheirListInPlace) {
   }
   EXPECT_LE(allocations, 8) << "a copy of the fold for each interval makes hundreds";
   EXPECT_EQ(fold.total().receiveAudioSessions[0].streams[0].common.union1, expected);
+}
+
+// An interval that brings a new session or stream key, or a number below every one held, makes
+// room in place for what it brings instead of copying the fold: the allocations its new records
+// need and no more, however much the fold holds, and the total of the same intervals in order.
+TEST(IntervalFold, NewKeysAndLowerNumbersGrowTheFoldInPlace) {
+  const MQEInterval base = test_support::sampleInterval(5);
+  struct Case {
+    const char* name;
+    std::function<MQEInterval(std::uint32_t)> interval;
+    long perInterval;  // a new accumulator's map node and the list of its union
+  };
+  const Case cases[] = {
+      {"a new stream key in each",
+       [&](std::uint32_t i) {
+         MQEInterval interval = base;
+         interval.intervalNumber = i;
+         auto& stream = interval.receiveAudioSessions[0].streams.emplace_back();
+         stream.key = 100 + i;
+         stream.common.union1 = {i};
+         return interval;
+       },
+       2},
+      {"a new session key in each",
+       [&](std::uint32_t i) {
+         MQEInterval interval = base;
+         interval.intervalNumber = i;
+         interval.receiveVideoSessions.emplace_back().summary.common.key =
+             static_cast<std::uint8_t>(10 + i);
+         return interval;
+       },
+       1},
+      {"numbers going down",
+       [&](std::uint32_t i) {
+         MQEInterval interval = base;
+         interval.intervalNumber = 100 - i;
+         return interval;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MQEInterval> call = {c.interval(0)};
+    IntervalFold fold;
+    fold.add(call[0]);
+    long allocations = 0;
+    for (std::uint32_t i = 1; i <= 64; ++i) {
+      call.push_back(c.interval(i));
+      test_support::CountingAllocations counting;
+      ASSERT_TRUE(fold.add(call.back()));
+      allocations += counting.count();
+    }
+    EXPECT_LE(allocations, 64 * c.perInterval + 8) << "a copy of the fold for each makes thousands";
+    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
+  }
 }
 
 }  // namespace
