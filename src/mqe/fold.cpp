@@ -101,11 +101,13 @@ void mergeNumbers(std::vector<NumberRange>& numbers,
   numbers.resize(kept);
 }
 
-Step stepFor(const FoldState& state, std::uint32_t number) {
+// The step of adding interval `number`, which stands at `at`; `previousFirst` is set to where
+// the lowest interval held stands.
+Step stepFor(const FoldState& state, const Position& at, Position& previousFirst) {
   const bool empty = state.numbers.empty();
-  return Step{intervalAt(number), empty, empty || number < state.numbers.front().first,
-              empty || state.numbers.back().last < number,
-              intervalAt(empty ? 0 : state.numbers.front().first)};
+  previousFirst = intervalAt(empty ? 0 : state.numbers.front().first);
+  return Step{at, empty, empty || at.interval < state.numbers.front().first,
+              empty || state.numbers.back().last < at.interval, previousFirst};
 }
 
 Join joinFor(const FoldState& state, const FoldState& other) {
@@ -129,7 +131,9 @@ void reserveThenCommit(Plan& plan, Reserve reserve, Commit commit) {
 
 void addInterval(FoldState& state, const MQEInterval& interval) {
   const std::uint32_t number = interval.intervalNumber;
-  const Step step = stepFor(state, number);
+  const Position at = intervalAt(number);
+  Position previousFirst;
+  const Step step = stepFor(state, at, previousFirst);
   reserveThenCommit(
       state.plan,
       [&] {

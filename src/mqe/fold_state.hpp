@@ -81,13 +81,14 @@ struct Meta {
 
 // One record being added to an accumulator: where it stands, whether it is the first record
 // held, whether it comes before every record held (it is then the one the client's fold copies)
-// or after every one, and where the first record held so far stands.
+// or after every one, and where the first record held so far stands. The positions are referred
+// to, not copied: a position just built and at once copied whole stalls on its stores.
 struct Step {
-  Position at;
+  const Position& at;
   bool fresh;
   bool first;
   bool last;
-  Position previousFirst;
+  const Position& previousFirst;
 };
 
 // Two accumulators of disjoint records being joined: where the first record of each stands,
@@ -128,13 +129,16 @@ class Plan {
   // Starts the walks of another add or combine.
   void begin() noexcept {
     ++epoch_;
-    slots_.clear();
-    undo_.clear();
+    pushed_ = 0;
     next_ = 0;
+    undo_.clear();
   }
   std::uint64_t epoch() const noexcept { return epoch_; }
 
-  void push(void* slot) { slots_.push_back(slot); }
+  [[gnu::always_inline]] void push(void* slot) {
+    if (pushed_ == slots_.size()) grow();
+    slots_[pushed_++] = slot;
+  }
   // The next slot of the walk, of the type the reserve walk pushed there.
   template <class Slot>
   Slot& next() noexcept {
@@ -158,10 +162,14 @@ class Plan {
     void* target;
     std::uint64_t key;
   };
+  void grow() { slots_.resize(std::max<std::size_t>(64, 2 * pushed_)); }
+
   std::uint64_t epoch_ = 0;
+  // Room for the slots, of which the first `pushed_` are this walk's.
   std::vector<void*> slots_;
-  std::vector<UndoStep> undo_;
+  std::size_t pushed_ = 0;
   std::size_t next_ = 0;
+  std::vector<UndoStep> undo_;
 };
 
 // How much one add or combine, told by its epoch, has claimed of something so far: room in a
@@ -551,29 +559,36 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   std::vector<Other> others{};
   // The others claimed by the add or combine under way.
   Claim claimed{};
+  // Whether the add under way brings a list that is not the first list's lead: without one,
+  // its commit has nothing to do here.
+  Stamp changed{};
 
   // A record that becomes the first takes the first list's place, whose values may join the
   // others; any other record brings at most the values it does not repeat.
   void reserve(const std::vector<std::int64_t>& o, const Step& step, Plan& plan) {
+    if (changesNothing(o, step.first)) return;
     if (step.first) {
       if (o.size() > first.capacity()) first.reserve(o.size());
       makeRoom(
           first.size(), [&] { return leaving(first, o); }, plan);
-    } else if (!repeatsFirst(o)) {
+    } else {
       makeRoom(
           o.size(), [&] { return unheld(o); }, plan);
     }
+    changed.set(plan);
   }
-  void add(const std::vector<std::int64_t>& o, const Step& step, Plan&) noexcept {
+  void add(const std::vector<std::int64_t>& o, const Step& step, Plan& plan) noexcept {
+    if (!changed.by(plan) || changesNothing(o, step.first)) return;
     std::size_t sorted = others.size();
     if (step.first) {
       sorted = replaceFirst(o, step.previousFirst);
-    } else if (!repeatsFirst(o)) {
+    } else {
       offerList(o, step.at, sorted);
     }
     absorb(sorted);
   }
   void reserveCombine(const FieldState& o, const Join& join, Plan& plan) {
+    if (changesNothing(o.first, join.otherHasFirst) && o.others.empty()) return;
     if (join.otherHasFirst) {
       if (o.first.size() > first.capacity()) first.reserve(o.first.size());
       makeRoom(
@@ -584,12 +599,14 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
           o.first.size() + o.others.size(), [&] { return unheld(o.first) + unheld(o.others); },
           plan);
     }
+    changed.set(plan);
   }
-  void combine(const FieldState& o, const Join& join, Plan&) noexcept {
+  void combine(const FieldState& o, const Join& join, Plan& plan) noexcept {
+    if (!changed.by(plan)) return;
     std::size_t sorted = others.size();
-    if (join.otherHasFirst) {
+    if (join.otherHasFirst && !changesNothing(o.first, true)) {
       sorted = replaceFirst(o.first, join.ownFirst);
-    } else {
+    } else if (!join.otherHasFirst && !changesNothing(o.first, false)) {
       offerList(o.first, join.otherFirst, sorted);
     }
     for (const Other& other : o.others) offer(other, sorted);
@@ -636,10 +653,20 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     const std::size_t needed = others.size() + static_cast<std::size_t>(claim);
     if (needed > others.capacity()) others.reserve(std::max(2 * others.capacity(), needed));
   }
-  // Whether `o` holds the first list's leading values in order, as it mostly does from one
-  // interval to the next: then every value of it is held already.
-  bool repeatsFirst(const std::vector<std::int64_t>& o) const {
-    return o.size() <= first.size() && std::equal(o.begin(), o.end(), first.begin());
+  // Whether taking the list `o` in leaves the state as it is: as the new first list, the same
+  // list; as another, the first list's leading values in order, as from one interval to the next.
+  [[gnu::always_inline]] bool changesNothing(const std::vector<std::int64_t>& o,
+                                             bool becomesFirst) const {
+    return (!becomesFirst || o.size() == first.size()) && repeatsFirst(o);
+  }
+  // Whether `o` holds the first list's leading values in order: then every value of it is held.
+  // A loop, not std::equal: on lists this short, its call of memcmp costs more than the loop.
+  [[gnu::always_inline]] bool repeatsFirst(const std::vector<std::int64_t>& o) const {
+    if (o.size() > first.size()) return false;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      if (o[i] != first[i]) return false;
+    }
+    return true;
   }
   bool inFirst(std::int64_t value) const {
     return std::find(first.begin(), first.end(), value) != first.end();
@@ -711,7 +738,9 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   // Sorts the values appended after the first `sorted` in among them, keeping the earliest
   // position of each; in place, so that it allocates nothing.
   void absorb(std::size_t sorted) noexcept {
-    if (others.size() == sorted) return;
+    if (others.size() != sorted) sortIn(sorted);
+  }
+  void sortIn(std::size_t sorted) noexcept {
     const auto byValue = [](const Other& a, const Other& b) {
       return a.value != b.value ? a.value < b.value : a.at < b.at;
     };
@@ -773,14 +802,17 @@ struct Accumulator {
 
   // Makes the room that adding `record` at `at` takes; `again` when the same add has reserved a
   // record of this accumulator already, which then comes before this one.
-  void reserve(const Record& record, Position at, bool again, Plan& plan) {
+  void reserve(const Record& record, const Position& owner, std::size_t index, bool again,
+               Plan& plan) {
     claim(1, plan);
+    const Position at = place(owner, index);
     const bool fresh = meta.count == 0 && !again;
     const Step step{at, fresh, fresh || (!again && at < meta.first), fresh || meta.last < at,
                     meta.first};
     reserveFields(fields, record, step, plan);
   }
-  void add(const Record& record, Position at, Plan& plan) noexcept {
+  void add(const Record& record, const Position& owner, std::size_t index, Plan& plan) noexcept {
+    const Position at = place(owner, index);
     const bool fresh = meta.count == 0;
     const Step step{at, fresh, fresh || at < meta.first, fresh || meta.last < at, meta.first};
     addFields(fields, record, step, plan);
@@ -801,6 +833,14 @@ struct Accumulator {
   void total(Record& out) const { totalFields(fields, out, meta); }
   bool operator==(const Accumulator& o) const { return meta == o.meta && fields == o.fields; }
 
+  // Where element `index` of its array stands, in the record that stands at `owner`. Built whole
+  // from the owner's parts, not copied and changed: a copy changed in part and then read whole
+  // stalls on the store.
+  static Position place(const Position& owner, std::size_t index) {
+    const auto i = static_cast<std::uint32_t>(index);
+    return kStream ? Position{owner.interval, owner.session, i, 0}
+                   : Position{owner.interval, i, 0, 0};
+  }
   // The record that a position of a record of this kind, or of a value in it, stands in.
   static Position recordAt(Position at) {
     at.item = 0;
@@ -872,19 +912,17 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   void reserve(const std::vector<Element>& o, const Step& step, Plan& plan) {
     const bool copied = kStreams && step.first;
     if (copied) reserveMergeExtras(plan);
-    auto hint = slots.begin();
     for (std::size_t i = 0; i < o.size(); ++i) {
-      Slot& slot = findOrInsert(metricstypes::keyOf(o[i]), hint, plan);
+      Slot& slot = findOrInsert(metricstypes::keyOf(o[i]), plan);
       plan.push(&slot);
-      const Position at = place(step.at, i);
       const bool again = slot.touched.by(plan);
       if (copied && again) {
         if (slot.pendingExtra.empty()) plan.onFailure(&clearPending, &slot);
         Accumulator<Element>& extra = slot.pendingExtra.emplace_back();
-        extra.reserve(o[i], at, false, plan);
-        extra.add(o[i], at, plan);
+        extra.reserve(o[i], step.at, i, false, plan);
+        extra.add(o[i], step.at, i, plan);
       } else {
-        slot.main.reserve(o[i], at, again, plan);
+        slot.main.reserve(o[i], step.at, i, again, plan);
       }
       slot.touched.set(plan);
     }
@@ -898,7 +936,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
       if (copied && slot.main.meta.count != 0 && sameRecord(slot.main.meta.first, step.at)) {
         continue;
       }
-      slot.main.add(o[i], place(step.at, i), plan);
+      slot.main.add(o[i], step.at, i, plan);
     }
   }
   // A merge join of both sets of keys: a key of the other's alone gets a copy of its slot,
@@ -1017,26 +1055,14 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   }
 
  private:
-  // The position of element `index` of a record that stands at `record`.
-  static Position place(Position record, std::size_t index) {
-    if constexpr (kStreams) {
-      record.stream = static_cast<std::uint32_t>(index);
-    } else {
-      record.session = static_cast<std::uint32_t>(index);
+  // The slot of `key`, inserted empty if there is none.
+  Slot& findOrInsert(const Key& key, Plan& plan) {
+    auto found = slots.lower_bound(key);
+    if (found == slots.end() || found->first != key) {
+      plan.onFailure(&eraseKey, &slots, key);
+      found = slots.emplace_hint(found, key, Slot{});
     }
-    return record;
-  }
-  // The slot of `key`, inserted empty if there is none; `hint` is where the previous key was
-  // found, and keys mostly come in order.
-  Slot& findOrInsert(const Key& key, typename Slots::iterator& hint, Plan& plan) {
-    if (hint == slots.end() || hint->first != key) {
-      hint = slots.lower_bound(key);
-      if (hint == slots.end() || hint->first != key) {
-        plan.onFailure(&eraseKey, &slots, key);
-        hint = slots.emplace_hint(hint, key, Slot{});
-      }
-    }
-    return (hint++)->second;
+    return found->second;
   }
   static void eraseKey(void* target, std::uint64_t key) noexcept {
     static_cast<Slots*>(target)->erase(static_cast<Key>(key));
