@@ -143,6 +143,7 @@ void addInterval(FoldState& state, const MQEInterval& interval) {
       [&]() noexcept {
         addFields(state.fields, interval, step, state.plan);
         insertNumber(state.numbers, number);
+        state.plan.keep();
       });
 }
 

@@ -116,8 +116,10 @@ inline bool holds(const std::vector<NumberRange>& numbers, std::uint32_t number)
 
 // The walks of one add or combine: its epoch, which tells what it has touched; the slots its
 // reserve walk found or inserted, in the order of that walk, which the commit walks again; and
-// how to take back what the reserve walk inserted should a later step of it throw. Its room is
-// reused from one add to the next; a copy starts afresh.
+// how to take back what the reserve walk inserted should a later step of it throw. The slots of
+// the last add stay, for the next add to find its keys where they were: an interval mostly brings
+// the keys of the one before, in the same order. Its room is reused from one add to the next; a
+// copy starts afresh.
 class Plan {
  public:
   using Undo = void (*)(void* target, std::uint64_t key) noexcept;
@@ -133,16 +135,30 @@ class Plan {
     next_ = 0;
     undo_.clear();
   }
+  // Ends an add whose commit is done: its slots are where the next add looks first.
+  void keep() noexcept {
+    slots_.swap(kept_);
+    keptCount_ = pushed_;
+  }
   std::uint64_t epoch() const noexcept { return epoch_; }
 
-  [[gnu::always_inline]] void push(void* slot) {
+  // The slot of `map` that the last add met at this point of its walk, or null. Slots are only
+  // ever taken out by a rollback, of slots that no kept walk met.
+  template <class Slot, class Map>
+  Slot* recalled(const Map& map) const noexcept {
+    return pushed_ < keptCount_ && kept_[pushed_].map == &map
+               ? static_cast<Slot*>(kept_[pushed_].slot)
+               : nullptr;
+  }
+  template <class Slot, class Map>
+  [[gnu::always_inline]] void push(const Map& map, Slot& slot) {
     if (pushed_ == slots_.size()) grow();
-    slots_[pushed_++] = slot;
+    slots_[pushed_++] = Entry{&map, &slot};
   }
   // The next slot of the walk, of the type the reserve walk pushed there.
   template <class Slot>
   Slot& next() noexcept {
-    return *static_cast<Slot*>(slots_[next_++]);
+    return *static_cast<Slot*>(slots_[next_++].slot);
   }
 
   // Registers how to take back a step, before the step is taken: undoing a step that did not
@@ -157,6 +173,11 @@ class Plan {
   }
 
  private:
+  // A slot, and the map it belongs to.
+  struct Entry {
+    const void* map;
+    void* slot;
+  };
   struct UndoStep {
     Undo undo;
     void* target;
@@ -166,36 +187,21 @@ class Plan {
 
   std::uint64_t epoch_ = 0;
   // Room for the slots, of which the first `pushed_` are this walk's.
-  std::vector<void*> slots_;
+  std::vector<Entry> slots_;
   std::size_t pushed_ = 0;
   std::size_t next_ = 0;
+  // The slots of the last add.
+  std::vector<Entry> kept_;
+  std::size_t keptCount_ = 0;
   std::vector<UndoStep> undo_;
 };
 
-// How much one add or combine, told by its epoch, has claimed of something so far: room in a
-// union's list, records to count in an accumulator. A copy has claimed nothing.
-class Claim {
- public:
-  Claim() = default;
-  Claim(const Claim&) noexcept {}
-  Claim& operator=(const Claim&) noexcept {
-    epoch_ = 0;
-    amount_ = 0;
-    return *this;
+// Refuses an add or combine that would take a record count to `records`, past 2^64 - 1.
+inline void refuseWrap(UInt128 records) {
+  if (records > std::numeric_limits<std::uint64_t>::max()) {
+    throw std::invalid_argument("IntervalFold: a record count would pass 2^64 - 1");
   }
-  // What the walk of `plan` has claimed so far, for it to add to.
-  std::uint64_t& of(const Plan& plan) noexcept {
-    if (epoch_ != plan.epoch()) {
-      epoch_ = plan.epoch();
-      amount_ = 0;
-    }
-    return amount_;
-  }
-
- private:
-  std::uint64_t epoch_ = 0;
-  std::uint64_t amount_ = 0;
-};
+}
 
 // Whether the walk of an add or combine has touched a slot. A copy has been touched by none.
 class Stamp {
@@ -557,10 +563,8 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   };
   std::vector<std::int64_t> first{};
   std::vector<Other> others{};
-  // The others claimed by the add or combine under way.
-  Claim claimed{};
-  // Whether the add under way brings a list that is not the first list's lead: without one,
-  // its commit has nothing to do here.
+  // Whether the add or combine under way brings values that may change the lists: without
+  // any, its commit has nothing to do here.
   Stamp changed{};
 
   // A record that becomes the first takes the first list's place, whose values may join the
@@ -575,7 +579,6 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
       makeRoom(
           o.size(), [&] { return unheld(o); }, plan);
     }
-    changed.set(plan);
   }
   void add(const std::vector<std::int64_t>& o, const Step& step, Plan& plan) noexcept {
     if (!changed.by(plan) || changesNothing(o, step.first)) return;
@@ -599,7 +602,6 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
           o.first.size() + o.others.size(), [&] { return unheld(o.first) + unheld(o.others); },
           plan);
     }
-    changed.set(plan);
   }
   void combine(const FieldState& o, const Join& join, Plan& plan) noexcept {
     if (!changed.by(plan)) return;
@@ -643,15 +645,17 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   }
 
  private:
-  // Claims room for `most` more others, counting them exactly by `exact()` before the others
-  // have to grow for them.
+  // Makes room for `most` more others, counting them exactly by `exact()` before the others
+  // have to grow for them. A list that the same add or combine brings after another finds its
+  // room beyond the capacity, which covers what the ones before it needed.
   template <class Exact>
   void makeRoom(std::size_t most, Exact exact, Plan& plan) {
-    std::uint64_t& claim = claimed.of(plan);
-    if (others.size() + claim + most > others.capacity()) most = exact();
-    claim += most;
-    const std::size_t needed = others.size() + static_cast<std::size_t>(claim);
-    if (needed > others.capacity()) others.reserve(std::max(2 * others.capacity(), needed));
+    const std::size_t base = changed.by(plan) ? others.capacity() : others.size();
+    if (base + most > others.capacity()) most = exact();
+    if (base + most > others.capacity()) {
+      others.reserve(std::max(2 * others.capacity(), base + most));
+    }
+    changed.set(plan);
   }
   // Whether taking the list `o` in leaves the state as it is: as the new first list, the same
   // list; as another, the first list's leading values in order, as from one interval to the next.
@@ -660,13 +664,15 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     return (!becomesFirst || o.size() == first.size()) && repeatsFirst(o);
   }
   // Whether `o` holds the first list's leading values in order: then every value of it is held.
-  // A loop, not std::equal: on lists this short, its call of memcmp costs more than the loop.
+  // The differences are gathered without a branch, which vectorizes, rather than by memcmp,
+  // whose call costs more on lists this short.
   [[gnu::always_inline]] bool repeatsFirst(const std::vector<std::int64_t>& o) const {
     if (o.size() > first.size()) return false;
+    std::uint64_t differ = 0;
     for (std::size_t i = 0; i < o.size(); ++i) {
-      if (o[i] != first[i]) return false;
+      differ |= static_cast<std::uint64_t>(o[i]) ^ static_cast<std::uint64_t>(first[i]);
     }
-    return true;
+    return differ == 0;
   }
   bool inFirst(std::int64_t value) const {
     return std::find(first.begin(), first.end(), value) != first.end();
@@ -794,17 +800,18 @@ struct Accumulator {
   // theirs in its stream array.
   static constexpr bool kStream = requires(const Record& record) { record.key; };
 
+  // An interval holds fewer than 2^63 records: an add refuses a count from here on, below which
+  // it cannot wrap. Combines check their sums.
+  static constexpr std::uint64_t kMostAddedTo = std::uint64_t{1} << 63;
+
   Meta meta{};
   RecordState<Record> fields{};
-  // The records claimed by the add or combine under way, which must not take the count past
-  // 2^64 - 1.
-  Claim claimed{};
 
   // Makes the room that adding `record` at `at` takes; `again` when the same add has reserved a
   // record of this accumulator already, which then comes before this one.
   void reserve(const Record& record, const Position& owner, std::size_t index, bool again,
                Plan& plan) {
-    claim(1, plan);
+    if (meta.count >= kMostAddedTo) refuseWrap(~UInt128{0});
     const Position at = place(owner, index);
     const bool fresh = meta.count == 0 && !again;
     const Step step{at, fresh, fresh || (!again && at < meta.first), fresh || meta.last < at,
@@ -821,7 +828,6 @@ struct Accumulator {
     ++meta.count;
   }
   void reserveCombine(const Accumulator& other, Plan& plan) {
-    claim(other.meta.count, plan);
     reserveCombineFields<Record>(fields, other.fields, joinWith(other), plan);
   }
   void combine(const Accumulator& other, Plan& plan) noexcept {
@@ -861,13 +867,6 @@ struct Accumulator {
   }
 
  private:
-  void claim(std::uint64_t records, const Plan& plan) {
-    std::uint64_t& claimedRecords = claimed.of(plan);
-    if (records > std::numeric_limits<std::uint64_t>::max() - meta.count - claimedRecords) {
-      throw std::invalid_argument("IntervalFold: a record count would pass 2^64 - 1");
-    }
-    claimedRecords += records;
-  }
   Join joinWith(const Accumulator& other) const {
     return Join{meta.first, other.meta.first, other.meta.first < meta.first,
                 meta.last < other.meta.last};
@@ -913,8 +912,10 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     const bool copied = kStreams && step.first;
     if (copied) reserveMergeExtras(plan);
     for (std::size_t i = 0; i < o.size(); ++i) {
-      Slot& slot = findOrInsert(metricstypes::keyOf(o[i]), plan);
-      plan.push(&slot);
+      const Key key = metricstypes::keyOf(o[i]);
+      Slot* const known = plan.recalled<Slot>(slots);
+      Slot& slot = known && keyOf(known->main) == key ? *known : findOrInsert(key, plan);
+      plan.push(slots, slot);
       const bool again = slot.touched.by(plan);
       if (copied && again) {
         if (slot.pendingExtra.empty()) plan.onFailure(&clearPending, &slot);
@@ -948,10 +949,11 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     for (const auto& [key, incoming] : o.slots) {
       while (ours != slots.end() && ours->first < key) ++ours;
       if (ours == slots.end() || key < ours->first) {
+        refuseWrap(UInt128{incoming.main.meta.count} + (otherCopied ? 0 : incoming.extra.size()));
         plan.onFailure(&eraseKey, &slots, key);
         ours = slots.emplace_hint(ours, key, Slot{incoming.main, {}, incoming.extra, {}});
         Slot& inserted = ours->second;
-        plan.push(&inserted);
+        plan.push(slots, inserted);
         inserted.touched.set(plan);
         if (!otherCopied) {
           for (const Accumulator<Element>& extra : inserted.pendingExtra) {
@@ -961,7 +963,9 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
         continue;
       }
       Slot& slot = ours->second;
-      plan.push(&slot);
+      refuseWrap(UInt128{slot.main.meta.count} + incoming.main.meta.count +
+                 (otherCopied ? slot.extra.size() : incoming.extra.size()));
+      plan.push(slots, slot);
       slot.main.reserveCombine(incoming.main, plan);
       if (otherCopied) {
         plan.onFailure(&clearPending, &slot);
@@ -1074,6 +1078,7 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   // like any other, and those the reserve walk built for the new one take their place.
   void reserveMergeExtras(Plan& plan) {
     for (auto& [key, slot] : slots) {
+      refuseWrap(UInt128{slot.main.meta.count} + slot.extra.size());
       for (const Accumulator<Element>& extra : slot.extra) slot.main.reserveCombine(extra, plan);
     }
   }
