@@ -645,51 +645,95 @@ TEST(IntervalFold, CopiesAndMovesHoldTheirOwnState) {
   EXPECT_EQ(copy, fold);
 }
 
-// A failed allocation anywhere in add or combine leaves the fold as it was; each sweep fails
-// every allocation point in turn, in order and out of order.
-TEST(IntervalFold, AFailedAllocationLeavesTheFoldAsItWas) {
-  RandomRecords random(3);
-  const auto call = randomCall(random, 6);
-  for (const std::vector<std::size_t>& order :
-       std::vector<std::vector<std::size_t>>{{0, 1, 2, 3, 4, 5}, {5, 3, 1, 0, 4, 2}}) {
-    IntervalFold fold;
-    for (std::size_t i : order) {
-      long failAt = 0;
-      for (;; ++failAt) {
-        const IntervalFold before = fold;
-        test_support::FailingAllocation failing(failAt);
-        try {
-          fold.add(call[i]);
-          if (!failing.failed()) break;
-          ADD_FAILURE() << "add swallowed an allocation failure";
-        } catch (const std::bad_alloc&) {
-          EXPECT_EQ(fold, before);
-        }
-      }
-      EXPECT_GT(failAt, -1);
-    }
-    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
-  }
-
-  IntervalFold low;
-  IntervalFold high;
-  for (std::size_t i = 0; i < call.size(); ++i) (i % 2 == 0 ? low : high).add(call[i]);
+// Adds `interval`, failing each allocation of the add in turn first: each failure leaves the fold
+// as it was.
+void addFailingEachAllocation(IntervalFold& fold, const MQEInterval& interval) {
   for (long failAt = 0;; ++failAt) {
-    IntervalFold fold = low;
+    const IntervalFold before = fold;
+    test_support::FailingAllocation failing(failAt);
+    try {
+      fold.add(interval);
+      if (!failing.failed()) return;
+      ADD_FAILURE() << "add swallowed an allocation failure";
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(fold, before);
+    }
+  }
+}
+
+// `fold` combined with `other`, each allocation of the combine failed in turn first: each failure
+// leaves the fold as it was.
+IntervalFold combineFailingEachAllocation(const IntervalFold& fold, const IntervalFold& other) {
+  for (long failAt = 0;; ++failAt) {
+    IntervalFold combined = fold;
     bool done = false;
     {
       test_support::FailingAllocation failing(failAt);
       try {
-        fold.combine(high);
+        combined.combine(other);
         done = !failing.failed();
       } catch (const std::bad_alloc&) {
       }
     }
-    if (done) {
-      EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
-      break;
+    if (done) return combined;
+    EXPECT_EQ(combined, fold);
+  }
+}
+
+// A call of `count` intervals that grow the fold every way: each brings a session and a stream of
+// new keys, whose union values and text need the heap, and a session whose two streams share a
+// key, kept apart when that session is the fold's first.
+std::vector<MQEInterval> growingCall(std::uint32_t count) {
+  std::vector<MQEInterval> call;
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    MQEInterval& interval = call.emplace_back();
+    interval.intervalNumber = n;
+    auto& repeated = interval.receiveVideoSessions.emplace_back();
+    for (const std::int64_t value : {10 * n, 10 * n + 1}) {
+      auto& stream = repeated.streams.emplace_back();
+      stream.key = 9;
+      stream.common.union1 = {value, 7};
+      stream.common.latest2 = test_support::kLongText + std::to_string(n);
     }
-    EXPECT_EQ(fold, low);
+    auto& fresh = interval.receiveAudioSessions.emplace_back();
+    fresh.summary.common.key = static_cast<std::uint8_t>(n);
+    auto& stream = fresh.streams.emplace_back();
+    stream.key = 100 + n;
+    stream.common.union1 = {n, n + 1, n + 2};
+    stream.common.latest2 = test_support::kLongText;
+  }
+  return call;
+}
+
+// A failed allocation anywhere in add or combine leaves the fold as it was: each sweep fails every
+// allocation point in turn, adding in order and out of order, and combining two halves of a call
+// both ways.
+TEST(IntervalFold, AFailedAllocationLeavesTheFoldAsItWas) {
+  RandomRecords random(3);
+  struct Case {
+    const char* name;
+    std::vector<MQEInterval> call;
+    std::vector<std::size_t> order;
+  };
+  const Case cases[] = {
+      {"random records", randomCall(random, 6), {5, 3, 1, 0, 4, 2}},
+      {"growing every way", growingCall(5), {4, 2, 3, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MQEInterval expected = referenceTotal(c.call);
+    std::vector<std::size_t> inOrder(c.call.size());
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    for (const std::vector<std::size_t>& order : {inOrder, c.order}) {
+      IntervalFold fold;
+      for (std::size_t i : order) addFailingEachAllocation(fold, c.call[i]);
+      EXPECT_SAME_TOTAL(fold.total(), expected);
+    }
+    IntervalFold odd;
+    IntervalFold even;
+    for (std::size_t i = 0; i < c.call.size(); ++i) (i % 2 == 0 ? even : odd).add(c.call[i]);
+    EXPECT_SAME_TOTAL(combineFailingEachAllocation(even, odd).total(), expected);
+    EXPECT_SAME_TOTAL(combineFailingEachAllocation(odd, even).total(), expected);
   }
 }
 
