@@ -243,6 +243,28 @@ TEST(IntervalFold, EqualsTheReferenceInAnyOrderAndSplit) {
   }
 }
 
+// Union lists longer than the fold scans, which it looks into through their sorted values: in any
+// order and split, their values come out in the order of the sorted fold.
+TEST(IntervalFold, LongUnionListsFollowTheSortedFold) {
+  RandomRecords random(17);
+  std::vector<MQEInterval> call;
+  for (std::uint32_t n = 0; n < 12; ++n) {
+    MQEInterval& interval = call.emplace_back();
+    interval.intervalNumber = n;
+    auto& stream = interval.receiveAudioSessions.emplace_back().streams.emplace_back();
+    stream.key = 2;
+    // Windows of 40 values that overlap, some backwards, a value repeated.
+    for (std::int64_t v = 0; v < 40; ++v) stream.common.union1.push_back((7 * n + v) % 90);
+    if (n % 2 == 1) std::reverse(stream.common.union1.begin(), stream.common.union1.end());
+    stream.common.union1.push_back(stream.common.union1.front());
+  }
+  const MQEInterval expected = referenceTotal(call);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_SAME_TOTAL(splitFold(call, 1 + random.below(4), random).total(), expected);
+  }
+}
+
 // One receive-audio stream per interval, whose mean3 takes each value in turn.
 std::vector<MQEInterval> meansCall(const std::vector<std::int64_t>& values) {
   std::vector<MQEInterval> call;

@@ -705,6 +705,7 @@ void readState(Reader& reader, ondemand::value& value,
                   forEachPart(reader, item, [&](ondemand::value& element) {
                     state.first.push_back(reader.integer<std::int64_t>(element));
                   });
+                  state.indexFirst();
                 } else if (index == 1) {
                   othersRead = true;
                   forEachPart(reader, item, [&](ondemand::value& pair) {

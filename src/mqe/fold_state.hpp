@@ -561,8 +561,14 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     Position at;
     bool operator==(const Other&) const = default;
   };
+  // A first list longer than this is looked into through a sorted copy of its values, not by a
+  // scan, so that a value is found in time that grows as the logarithm of its length.
+  static constexpr std::size_t kScanned = 16;
+
   std::vector<std::int64_t> first{};
   std::vector<Other> others{};
+  // The first list's values sorted, when there are more than kScanned of them.
+  std::vector<std::int64_t> firstSorted{};
   // Whether the add or combine under way brings values that may change the lists: without
   // any, its commit has nothing to do here.
   Stamp changed{};
@@ -572,7 +578,7 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   void reserve(const std::vector<std::int64_t>& o, const Step& step, Plan& plan) {
     if (changesNothing(o, step.first)) return;
     if (step.first) {
-      if (o.size() > first.capacity()) first.reserve(o.size());
+      makeRoomForFirst(o);
       makeRoom(
           first.size(), [&] { return leaving(first, o); }, plan);
     } else {
@@ -593,7 +599,7 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   void reserveCombine(const FieldState& o, const Join& join, Plan& plan) {
     if (changesNothing(o.first, join.otherHasFirst) && o.others.empty()) return;
     if (join.otherHasFirst) {
-      if (o.first.size() > first.capacity()) first.reserve(o.first.size());
+      makeRoomForFirst(o.first);
       makeRoom(
           first.size() + o.others.size(),
           [&] { return leaving(first, o.first) + unheld(o.others); }, plan);
@@ -636,6 +642,13 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
                ? "union values out of order, repeated or outside their record"
                : nullptr;
   }
+  // Sorts the values of a decoded first list, as add and combine keep them.
+  void indexFirst() {
+    if (first.size() > kScanned) {
+      firstSorted.assign(first.begin(), first.end());
+      std::sort(firstSorted.begin(), firstSorted.end());
+    }
+  }
   // Whether a first list read after the others leaves them apart from it.
   Fault faultOfFirst() const {
     return std::any_of(others.begin(), others.end(),
@@ -657,6 +670,13 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     }
     changed.set(plan);
   }
+  // Makes room for `list` to become the first list, and for its sorted values.
+  void makeRoomForFirst(const std::vector<std::int64_t>& list) {
+    if (list.size() > first.capacity()) first.reserve(list.size());
+    if (list.size() > kScanned && list.size() > firstSorted.capacity()) {
+      firstSorted.reserve(list.size());
+    }
+  }
   // Whether taking the list `o` in leaves the state as it is: as the new first list, the same
   // list; as another, the first list's leading values in order, as from one interval to the next.
   [[gnu::always_inline]] bool changesNothing(const std::vector<std::int64_t>& o,
@@ -674,8 +694,13 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     }
     return differ == 0;
   }
-  bool inFirst(std::int64_t value) const {
-    return std::find(first.begin(), first.end(), value) != first.end();
+  bool inFirst(std::int64_t value) const { return in(first, firstSorted, value); }
+  // Whether `list`, whose values `sorted` holds sorted when there are more than kScanned, holds
+  // `value`.
+  static bool in(const std::vector<std::int64_t>& list, const std::vector<std::int64_t>& sorted,
+                 std::int64_t value) {
+    return list.size() > kScanned ? std::binary_search(sorted.begin(), sorted.end(), value)
+                                  : std::find(list.begin(), list.end(), value) != list.end();
   }
   // The value among the first `sorted` others, or null.
   template <class Self>
@@ -689,9 +714,10 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     return inFirst(value) || findOther(*this, value, others.size()) != nullptr;
   }
   // How many values of `list` are not in `kept`: those that leave a first list for the others
-  // when `kept` takes its place.
+  // when `kept` takes its place. Counted only where both are short; else all of them.
   static std::size_t leaving(const std::vector<std::int64_t>& list,
                              const std::vector<std::int64_t>& kept) {
+    if (list.size() > kScanned || kept.size() > kScanned) return list.size();
     return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](std::int64_t v) {
       return std::find(kept.begin(), kept.end(), v) == kept.end();
     }));
@@ -726,10 +752,14 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   // Makes `list` the first list, the record that held the first list so far standing at
   // `previous`: the values of `list` leave the others, and the first list's other values join
   // them at the end. Returns how many others stand before those.
+  // The values of `list` are sorted first, into the room reserved for the new first list's.
   std::size_t replaceFirst(const std::vector<std::int64_t>& list, Position previous) noexcept {
-    const auto inList = [&](std::int64_t value) {
-      return std::find(list.begin(), list.end(), value) != list.end();
-    };
+    firstSorted.clear();
+    if (list.size() > kScanned) {
+      firstSorted.assign(list.begin(), list.end());
+      std::sort(firstSorted.begin(), firstSorted.end());
+    }
+    const auto inList = [&](std::int64_t value) { return in(list, firstSorted, value); };
     std::erase_if(others, [&](const Other& other) { return inList(other.value); });
     const std::size_t sorted = others.size();
     for (std::size_t i = 0; i < first.size(); ++i) {
