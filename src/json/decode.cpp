@@ -669,7 +669,7 @@ void readState(Reader& reader, ondemand::value& value,
 void readState(Reader& reader, ondemand::value& value,
                FieldState<MergeRule::optMax, tl::optional<double>>& state, const Context& context) {
   const char* const at = Reader::position(value);
-  readMembers(reader, objectAt(reader, value), wire::fold_state::kOptMaxMembers,
+  readMembers(reader, objectAt(reader, value), state.kParts,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
                   case 0:
@@ -698,7 +698,7 @@ void readState(Reader& reader, ondemand::value& value,
   // first list comes after them, once it is read.
   bool othersRead = false;
   bool firstAfterOthers = false;
-  readMembers(reader, objectAt(reader, value), wire::fold_state::kUnionMembers,
+  readMembers(reader, objectAt(reader, value), State::kParts,
               [&](std::size_t index, ondemand::value& item) {
                 if (index == 0) {
                   firstAfterOthers = othersRead;
@@ -740,7 +740,7 @@ void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>
   // The fields are checked against the count and positions, which come before them; fields left
   // out are the defaults, and the count and positions must agree all the same.
   bool fieldsRead = false;
-  readMembers(reader, objectAt(reader, value), wire::fold_state::kAccumulatorMembers,
+  readMembers(reader, objectAt(reader, value), Accumulator<Record>::kParts,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
                   case 0:
@@ -771,7 +771,7 @@ void readState(Reader& reader, ondemand::value& value,
   forEachPart(reader, value, [&](ondemand::value& element) {
     const char* const at = Reader::position(element);
     typename State::Slot slot;
-    readMembers(reader, objectAt(reader, element), wire::fold_state::kSlotMembers,
+    readMembers(reader, objectAt(reader, element), State::Slot::kParts,
                 [&](std::size_t index, ondemand::value& item) {
                   if (index == 0) {
                     readAccumulator(reader, item, slot.main, context.held);
@@ -803,36 +803,34 @@ IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
   auto state = std::make_unique<FoldState>();
   bool numbersRead = false;
   bool fieldsRead = false;
-  readMembers(reader, object, wire::fold_state::kMembers,
-              [&](std::size_t index, ondemand::value& item) {
-                if (index == 0) {
-                  numbersRead = true;
-                  forEachPart(reader, item, [&](ondemand::value& range) {
-                    const char* const at = Reader::position(range);
-                    NumberRange read{};
-                    std::size_t count = 0;
-                    forEachPart(reader, range, [&](ondemand::value& bound) {
-                      if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
-                      if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
-                      if (count++ > 1)
-                        reader.fail(Reader::position(bound), "a range has two numbers");
-                    });
-                    if (count != 2) reader.fail(at, "a range has two numbers");
-                    refuse(reader, at, state->faultOfRange(read));
-                    state->numbers.push_back(read);
-                  });
-                } else if (index == 1) {
-                  fieldsRead = true;
-                  const char* const at = Reader::position(item);
-                  // The fields are checked against the numbers as they are read, in one pass.
-                  if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
-                  const HeldNumbers held(state->numbers);
-                  const Meta intervals = state->intervals();
-                  readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields,
-                                               Context{intervals, held});
-                  refuse(reader, at, state->faultOfFields());
-                }
-              });
+  readMembers(reader, object, FoldState::kParts, [&](std::size_t index, ondemand::value& item) {
+    if (index == 0) {
+      numbersRead = true;
+      forEachPart(reader, item, [&](ondemand::value& range) {
+        const char* const at = Reader::position(range);
+        NumberRange read{};
+        std::size_t count = 0;
+        forEachPart(reader, range, [&](ondemand::value& bound) {
+          if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
+          if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
+          if (count++ > 1) reader.fail(Reader::position(bound), "a range has two numbers");
+        });
+        if (count != 2) reader.fail(at, "a range has two numbers");
+        refuse(reader, at, state->faultOfRange(read));
+        state->numbers.push_back(read);
+      });
+    } else if (index == 1) {
+      fieldsRead = true;
+      const char* const at = Reader::position(item);
+      // The fields are checked against the numbers as they are read, in one pass.
+      if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
+      const HeldNumbers held(state->numbers);
+      const Meta intervals = state->intervals();
+      readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields,
+                                   Context{intervals, held});
+      refuse(reader, at, state->faultOfFields());
+    }
+  });
   // Fields left out are the defaults, which must agree with the numbers too.
   if (!fieldsRead) refuse(reader, object.at, state->faultOfFields());
   if (state->numbers.empty()) return IntervalFold{};

@@ -33,6 +33,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tl/optional.hpp>
 #include <tuple>
 #include <type_traits>
@@ -502,6 +503,9 @@ inline bool sameBits(const tl::optional<double>& a, const tl::optional<double>& 
 // its position.
 template <>
 struct FieldState<MergeRule::optMax, tl::optional<double>> {
+  // The names of its parts in its JSON form, in the order the form writes them.
+  static constexpr std::array<std::string_view, 4> kParts = {"first", "firstAt", "best", "bestAt"};
+
   tl::optional<double> first{};
   Position firstAt{};
   tl::optional<double> best{};
@@ -564,6 +568,8 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   // A first list longer than this is looked into through a sorted copy of its values, not by a
   // scan, so that a value is found in time that grows as the logarithm of its length.
   static constexpr std::size_t kScanned = 16;
+  // The names of its parts in its JSON form, in the order the form writes them.
+  static constexpr std::array<std::string_view, 2> kParts = {"first", "others"};
 
   std::vector<std::int64_t> first{};
   std::vector<Other> others{};
@@ -833,6 +839,9 @@ struct Accumulator {
   // An interval holds fewer than 2^63 records: an add refuses a count from here on, below which
   // it cannot wrap. Combines check their sums.
   static constexpr std::uint64_t kMostAddedTo = std::uint64_t{1} << 63;
+  // The names of its parts in its JSON form, in the order the form writes them: the meta's, then
+  // the fields.
+  static constexpr std::array<std::string_view, 4> kParts = {"count", "first", "last", "fields"};
 
   Meta meta{};
   RecordState<Record> fields{};
@@ -925,6 +934,9 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   static constexpr bool kStreams = requires(const Element& e) { e.key; };
   using Key = std::remove_cvref_t<decltype(metricstypes::keyOf(std::declval<const Element&>()))>;
   struct Slot {
+    // The names of its parts in its JSON form, in the order the form writes them.
+    static constexpr std::array<std::string_view, 2> kParts = {"main", "extra"};
+
     Accumulator<Element> main{};
     std::vector<Accumulator<Element>> extra{};
     // The streams kept apart that the add or combine under way has built, which its commit
@@ -1122,6 +1134,9 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
 };
 
 struct FoldState {
+  // The names of its parts in its JSON form, in the order the form writes them.
+  static constexpr std::array<std::string_view, 2> kParts = {"numbers", "fields"};
+
   std::vector<NumberRange> numbers{};
   RecordState<MQEInterval> fields{};
   Plan plan{};
