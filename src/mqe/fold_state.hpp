@@ -580,9 +580,18 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   Stamp changed{};
 
   // A record that becomes the first takes the first list's place, whose values may join the
-  // others; any other record brings at most the values it does not repeat.
-  void reserve(const std::vector<std::int64_t>& o, const Step& step, Plan& plan) {
-    if (changesNothing(o, step.first)) return;
+  // others; any other record brings at most the values it does not repeat. The check that
+  // nothing changes, which mostly holds, is inlined where records are added; the rest is not.
+  [[gnu::always_inline]] void reserve(const std::vector<std::int64_t>& o, const Step& step,
+                                      Plan& plan) {
+    if (!changesNothing(o, step.first)) reserveChanges(o, step, plan);
+  }
+  [[gnu::always_inline]] void add(const std::vector<std::int64_t>& o, const Step& step,
+                                  Plan& plan) noexcept {
+    if (changed.by(plan)) addChanges(o, step);
+  }
+  [[gnu::noinline]] void reserveChanges(const std::vector<std::int64_t>& o, const Step& step,
+                                        Plan& plan) {
     if (step.first) {
       makeRoomForFirst(o);
       makeRoom(
@@ -592,8 +601,8 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
           o.size(), [&] { return unheld(o); }, plan);
     }
   }
-  void add(const std::vector<std::int64_t>& o, const Step& step, Plan& plan) noexcept {
-    if (!changed.by(plan) || changesNothing(o, step.first)) return;
+  [[gnu::noinline]] void addChanges(const std::vector<std::int64_t>& o, const Step& step) noexcept {
+    if (changesNothing(o, step.first)) return;
     std::size_t sorted = others.size();
     if (step.first) {
       sorted = replaceFirst(o, step.previousFirst);
