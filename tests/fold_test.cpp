@@ -812,6 +812,7 @@ TEST(IntervalFold, NewUnionValuesGrowTheirListInPlace) {
 // An interval that brings a new session or stream key, or a number below every one held, makes
 // room in place for what it brings instead of copying the fold: the allocations its new records
 // need and no more, however much the fold holds, and the total of the same intervals in order.
+// A combine likewise.
 TEST(IntervalFold, NewKeysAndLowerNumbersGrowTheFoldInPlace) {
   const MQEInterval base = test_support::sampleInterval(5);
   struct Case {
@@ -860,6 +861,17 @@ TEST(IntervalFold, NewKeysAndLowerNumbersGrowTheFoldInPlace) {
       allocations += counting.count();
     }
     EXPECT_LE(allocations, 64 * c.perInterval + 8) << "a copy of the fold for each makes thousands";
+    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
+
+    // So does a combine that brings a new stream key: a map node and the stream's union list.
+    call.push_back(base);
+    call.back().intervalNumber = 5000;
+    call.back().receiveAudioSessions[0].streams.emplace_back().common.union1 = {5000};
+    IntervalFold other;
+    other.add(call.back());
+    test_support::CountingAllocations counting;
+    fold.combine(other);
+    EXPECT_LE(counting.count(), 4) << "a copy of the fold makes hundreds";
     EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
   }
 }
