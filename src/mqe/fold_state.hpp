@@ -127,7 +127,11 @@ class Plan {
 
   Plan() = default;
   Plan(const Plan&) noexcept {}
-  Plan& operator=(const Plan&) noexcept { return *this; }
+  // The slots kept point into the state it belonged to, which assignment replaces.
+  Plan& operator=(const Plan&) noexcept {
+    keptCount_ = 0;
+    return *this;
+  }
 
   // Starts the walks of another add or combine.
   void begin() noexcept {
@@ -236,7 +240,6 @@ class HeldNumbers {
   std::uint64_t between(std::uint32_t low, std::uint32_t high) const {
     return rank(high) - rank(low) - 1;
   }
-  const std::vector<NumberRange>& numbers() const { return numbers_; }
 
  private:
   // How many numbers held lie below `number`, which is held.
@@ -859,7 +862,7 @@ struct Accumulator {
   // record of this accumulator already, which then comes before this one.
   void reserve(const Record& record, const Position& owner, std::size_t index, bool again,
                Plan& plan) {
-    if (meta.count >= kMostAddedTo) refuseWrap(~UInt128{0});
+    if (meta.count >= kMostAddedTo) refuseWrap(UInt128{meta.count} + kMostAddedTo);
     const Position at = place(owner, index);
     const bool fresh = meta.count == 0 && !again;
     const Step step{at, fresh, fresh || (!again && at < meta.first), fresh || meta.last < at,
