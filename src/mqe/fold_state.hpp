@@ -614,8 +614,15 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
     }
     absorb(sorted);
   }
-  void reserveCombine(const FieldState& o, const Join& join, Plan& plan) {
-    if (changesNothing(o.first, join.otherHasFirst) && o.others.empty()) return;
+  [[gnu::always_inline]] void reserveCombine(const FieldState& o, const Join& join, Plan& plan) {
+    if (!changesNothing(o.first, join.otherHasFirst) || !o.others.empty()) {
+      reserveCombineChanges(o, join, plan);
+    }
+  }
+  [[gnu::always_inline]] void combine(const FieldState& o, const Join& join, Plan& plan) noexcept {
+    if (changed.by(plan)) combineChanges(o, join);
+  }
+  [[gnu::noinline]] void reserveCombineChanges(const FieldState& o, const Join& join, Plan& plan) {
     if (join.otherHasFirst) {
       makeRoomForFirst(o.first);
       makeRoom(
@@ -627,8 +634,7 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
           plan);
     }
   }
-  void combine(const FieldState& o, const Join& join, Plan& plan) noexcept {
-    if (!changed.by(plan)) return;
+  [[gnu::noinline]] void combineChanges(const FieldState& o, const Join& join) noexcept {
     std::size_t sorted = others.size();
     if (join.otherHasFirst && !changesNothing(o.first, true)) {
       sorted = replaceFirst(o.first, join.ownFirst);
