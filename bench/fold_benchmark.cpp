@@ -1,6 +1,7 @@
 // IntervalFold against the client's own fold, side by side: adding an interval to a warm fold
-// against the steady-state merge of the same interval, combining two folds of one call against
-// adding an interval, and taking the total against a deep copy of the interval. And the size of
+// against the steady-state merge of the same interval, adding in descending order against adding
+// in order, combining two folds of one call against adding an interval, and taking the total
+// against a deep copy of the interval. And the size of
 // the state of a long call, which must not grow with the number of intervals.
 #include <benchmark/benchmark.h>
 
@@ -61,9 +62,13 @@ void BM_FoldRatios(benchmark::State& state) {
   MQEInterval total = interval;
   IntervalFold warm = foldOf(0, 4);
   std::uint32_t next = 4;
+  // Each interval added to it is below every one it holds.
+  IntervalFold descending = foldOf(4'000'000'000, 4);
+  std::uint32_t below = 4'000'000'000;
   const IntervalFold low = foldOf(1'000'000, 50);
   const IntervalFold high = foldOf(1'000'050, 50);
   std::vector<double> addPerMerge;
+  std::vector<double> reversePerAdd;
   std::vector<double> combinePerAdd;
   std::vector<double> totalPerCopy;
   for (auto _ : state) {
@@ -74,6 +79,10 @@ void BM_FoldRatios(benchmark::State& state) {
     const double add = timeBatch([&] {
       interval.intervalNumber = next++;
       benchmark::DoNotOptimize(warm.add(interval));
+    });
+    const double reverse = timeBatch([&] {
+      interval.intervalNumber = --below;
+      benchmark::DoNotOptimize(descending.add(interval));
     });
     const double copyFold = timeBatch([&] {
       IntervalFold copy = low;
@@ -93,10 +102,12 @@ void BM_FoldRatios(benchmark::State& state) {
       benchmark::DoNotOptimize(folded);
     });
     addPerMerge.push_back(add / merge);
+    reversePerAdd.push_back(reverse / add);
     combinePerAdd.push_back((copyAndCombine - copyFold) / add);
     totalPerCopy.push_back(totalOfFold / copyInterval);
   }
   state.counters["add_per_merge"] = median(addPerMerge);
+  state.counters["reverse_per_add"] = median(reversePerAdd);
   state.counters["combine_per_add"] = median(combinePerAdd);
   state.counters["total_per_copy"] = median(totalPerCopy);
 }

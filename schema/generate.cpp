@@ -18,6 +18,7 @@
 
 #include "json/wire_form.hpp"
 #include "metricstypes/metricstypes.hpp"
+#include "mqe/fold_state.hpp"
 
 namespace {
 
@@ -163,16 +164,20 @@ std::string stateDefinition() {
   return definition(std::string(jsonTypeName<Record>) + "State", objectSchema(members));
 }
 
-// An element of a keyed array in a fold: the records of its key, and those kept apart.
+// An element of a keyed array of Records in a fold: the records of its key, and those kept
+// apart.
+template <FieldRecord Record>
+using SlotOf = typename detail::FieldState<MergeRule::keyed, std::vector<Record>>::Slot;
+
 template <FieldRecord Record>
 std::string slotDefinition() {
   const std::string accumulator = objectSchema(
-      members(wire::fold_state::kAccumulatorMembers,
+      members(detail::Accumulator<Record>::kParts,
               {R"({"type":"integer","minimum":1,"maximum":18446744073709551615})", ref("position"),
                ref("position"), ::ref(std::string(jsonTypeName<Record>) + "State")}));
   return definition(
       "slot" + std::string(jsonTypeName<Record>),
-      objectSchema(members(wire::fold_state::kSlotMembers, {accumulator, arrayOf(accumulator)})));
+      objectSchema(members(SlotOf<Record>::kParts, {accumulator, arrayOf(accumulator)})));
 }
 
 std::string foldDefinitions() {
@@ -184,14 +189,15 @@ std::string foldDefinitions() {
          R"("sum":{"description":"exact sum of a mean field, as decimal digits",)"
          R"("type":"string","pattern":"^-?(0|[1-9][0-9]{0,38})$"},)" +
          definition("optMaxDoubleState",
-                    objectSchema(members(wire::fold_state::kOptMaxMembers,
-                                         {nullable(ref("double")), ref("position"),
-                                          nullable(ref("double")), ref("position")}))) +
+                    objectSchema(
+                        members(detail::FieldState<MergeRule::optMax, tl::optional<double>>::kParts,
+                                {nullable(ref("double")), ref("position"), nullable(ref("double")),
+                                 ref("position")}))) +
          "," +
          definition(
              "unionState",
              objectSchema(members(
-                 wire::fold_state::kUnionMembers,
+                 detail::FieldState<MergeRule::unionOf, std::vector<std::int64_t>>::kParts,
                  {arrayOf(integerSchema<std::int64_t>()),
                   arrayOf(R"({"type":"array","prefixItems":[)" + integerSchema<std::int64_t>() +
                           "," + ref("position") + R"(],"minItems":2,"maxItems":2})")}))) +
@@ -199,7 +205,7 @@ std::string foldDefinitions() {
          definition(
              jsonTypeName<IntervalFold>,
              objectSchema(members(
-                 wire::fold_state::kMembers,
+                 detail::FoldState::kParts,
                  {arrayOf(R"({"type":"array","items":)" + index + R"(,"minItems":2,"maxItems":2})"),
                   ::ref(std::string(jsonTypeName<MQEInterval>) + "State")})));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -242,6 +243,28 @@ TEST(IntervalFold, EqualsTheReferenceInAnyOrderAndSplit) {
   }
 }
 
+// Union lists longer than the fold scans, which it looks into through their sorted values: in any
+// order and split, their values come out in the order of the sorted fold.
+TEST(IntervalFold, LongUnionListsFollowTheSortedFold) {
+  RandomRecords random(17);
+  std::vector<MQEInterval> call;
+  for (std::uint32_t n = 0; n < 12; ++n) {
+    MQEInterval& interval = call.emplace_back();
+    interval.intervalNumber = n;
+    auto& stream = interval.receiveAudioSessions.emplace_back().streams.emplace_back();
+    stream.key = 2;
+    // Windows of 40 values that overlap, some backwards, a value repeated.
+    for (std::int64_t v = 0; v < 40; ++v) stream.common.union1.push_back((7 * n + v) % 90);
+    if (n % 2 == 1) std::reverse(stream.common.union1.begin(), stream.common.union1.end());
+    stream.common.union1.push_back(stream.common.union1.front());
+  }
+  const MQEInterval expected = referenceTotal(call);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    EXPECT_SAME_TOTAL(splitFold(call, 1 + random.below(4), random).total(), expected);
+  }
+}
+
 // One receive-audio stream per interval, whose mean3 takes each value in turn.
 std::vector<MQEInterval> meansCall(const std::vector<std::int64_t>& values) {
   std::vector<MQEInterval> call;
@@ -406,6 +429,56 @@ TEST(IntervalFold, RepeatedNumbersAreDroppedAndOverlapsRefused) {
   EXPECT_EQ(toJson(empty.total()), toJson(MQEInterval{}));
 }
 
+// A state holding interval `number` alone, whose one stream (key 7 of session 0) claims `count`
+// records spread over the whole interval, and the sum `sum` of their mean1: as many as an
+// interval can hold, so a state that decodes.
+IntervalFold crowdedState(std::uint32_t number, const std::string& count, const std::string& sum) {
+  const std::string n = std::to_string(number);
+  return fromJson<IntervalFold>(
+      R"({"numbers":[[)" + n + "," + n + R"(]],"fields":{"intervalNumber":)" + n +
+      R"(,"receiveAudioSessions":[{"main":{"count":4294967296,"first":[)" + n +
+      R"(,0,0,0],"last":[)" + n + R"(,4294967295,0,0],"fields":{"streams":[{"main":{"count":)" +
+      count + R"(,"first":[)" + n + R"(,0,0,0],"last":[)" + n +
+      R"(,4294967295,4294967295,0],"fields":{"key":7,"common":{"mean1":")" + sum +
+      R"("}}}}]}}}]}})");
+}
+
+// Whatever valid states meet, no count wraps and no sum overflows: a combination that would take
+// a count past 2^64 - 1 is refused and changes nothing; up to there, means stay exact.
+TEST(IntervalFold, ACountThatWouldWrapIsRefused) {
+  MQEInterval second;
+  second.intervalNumber = 2;
+  auto& session = second.receiveAudioSessions.emplace_back();
+  session.streams.push_back(MQEIntervalStreamReceiveAudio{.key = 7, .common = {}});
+  session.streams.back().common.mean1 = 5;
+  IntervalFold genuine;
+  genuine.add(second);
+
+  IntervalFold full = crowdedState(1, "18446744073709551615", "0");
+  const IntervalFold before = full;
+  EXPECT_THROW(full.combine(genuine), std::invalid_argument);
+  EXPECT_EQ(full, before);
+  IntervalFold other = genuine;
+  EXPECT_THROW(other.combine(full), std::invalid_argument);
+  EXPECT_EQ(other, genuine);
+  EXPECT_THROW(full.add(second), std::invalid_argument);
+  EXPECT_EQ(full, before);
+
+  // Counts of 2^63 and 2^63 - 1, every value INT64_MAX: sums near 2^127 that fit.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const IntervalFold low =
+      crowdedState(1, "9223372036854775808", "85070591730234615856620279821087277056");
+  const IntervalFold high =
+      crowdedState(2, "9223372036854775807", "85070591730234615847396907784232501249");
+  for (const bool lowFirst : {true, false}) {
+    SCOPED_TRACE(lowFirst ? "low.combine(high)" : "high.combine(low)");
+    IntervalFold fold = lowFirst ? low : high;
+    fold.combine(lowFirst ? high : low);
+    EXPECT_EQ(fold.total().receiveAudioSessions.at(0).streams.at(0).common.mean1, kMax);
+    EXPECT_EQ(fromJson<IntervalFold>(toJson(fold)), fold);
+  }
+}
+
 // A fold of intervals 1, 2 and 4, one session with one stream, as the encoder writes it.
 std::string smallState() {
   IntervalFold fold;
@@ -479,6 +552,23 @@ TEST(IntervalFoldJson, BrokenStatesAreRefused) {
        "\"fields\":{}}},{\"main\":{\"count\":1,\"first\":[1,0,0,0],\"last\":[1,0,0,0],\"fields\":{}"
        "}}]",
        "/fields/receiveVideoSessions/1"},
+      // More records than the places between the first and the last in the intervals held: two
+      // sessions of one interval counted as 2^64 - 1 (a combine then wrapped the count to 0).
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":18446744073709551615,\"first\":[1,0,0,0],"
+       "\"last\":[1,1,0,0]}}]",
+       "/fields/receiveVideoSessions/0/main"},
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":3,\"first\":[1,0,0,0],\"last\":[1,1,0,0]}}]",
+       "/fields/receiveVideoSessions/0/main"},
+      // Positions in an interval the state does not hold.
+      {"\"receiveVideoSessions\":[]",
+       "\"receiveVideoSessions\":[{\"main\":{\"count\":2,\"first\":[1,0,0,0],\"last\":[3,0,0,0]}}]",
+       "/fields/receiveVideoSessions/0"},
+      {"[[2,[2,0,0,1]],[4,[4,0,0,1]]]", "[[2,[2,0,0,1]],[4,[3,0,0,1]]]",
+       streamsAt + "/main/fields/common/union1/others/1"},
+      {"\"best\":6,\"bestAt\":[4,0,0,0]", "\"best\":6,\"bestAt\":[3,0,0,0]",
+       "/fields/transmitAudioSessions/0/main/fields/summary/optMax2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
@@ -577,51 +667,95 @@ TEST(IntervalFold, CopiesAndMovesHoldTheirOwnState) {
   EXPECT_EQ(copy, fold);
 }
 
-// A failed allocation anywhere in add or combine leaves the fold as it was; each sweep fails
-// every allocation point in turn, in order and out of order.
-TEST(IntervalFold, AFailedAllocationLeavesTheFoldAsItWas) {
-  RandomRecords random(3);
-  const auto call = randomCall(random, 6);
-  for (const std::vector<std::size_t>& order :
-       std::vector<std::vector<std::size_t>>{{0, 1, 2, 3, 4, 5}, {5, 3, 1, 0, 4, 2}}) {
-    IntervalFold fold;
-    for (std::size_t i : order) {
-      long failAt = 0;
-      for (;; ++failAt) {
-        const IntervalFold before = fold;
-        test_support::FailingAllocation failing(failAt);
-        try {
-          fold.add(call[i]);
-          if (!failing.failed()) break;
-          ADD_FAILURE() << "add swallowed an allocation failure";
-        } catch (const std::bad_alloc&) {
-          EXPECT_EQ(fold, before);
-        }
-      }
-      EXPECT_GT(failAt, -1);
-    }
-    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
-  }
-
-  IntervalFold low;
-  IntervalFold high;
-  for (std::size_t i = 0; i < call.size(); ++i) (i % 2 == 0 ? low : high).add(call[i]);
+// Adds `interval`, failing each allocation of the add in turn first: each failure leaves the fold
+// as it was.
+void addFailingEachAllocation(IntervalFold& fold, const MQEInterval& interval) {
   for (long failAt = 0;; ++failAt) {
-    IntervalFold fold = low;
+    const IntervalFold before = fold;
+    test_support::FailingAllocation failing(failAt);
+    try {
+      fold.add(interval);
+      if (!failing.failed()) return;
+      ADD_FAILURE() << "add swallowed an allocation failure";
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(fold, before);
+    }
+  }
+}
+
+// `fold` combined with `other`, each allocation of the combine failed in turn first: each failure
+// leaves the fold as it was.
+IntervalFold combineFailingEachAllocation(const IntervalFold& fold, const IntervalFold& other) {
+  for (long failAt = 0;; ++failAt) {
+    IntervalFold combined = fold;
     bool done = false;
     {
       test_support::FailingAllocation failing(failAt);
       try {
-        fold.combine(high);
+        combined.combine(other);
         done = !failing.failed();
       } catch (const std::bad_alloc&) {
       }
     }
-    if (done) {
-      EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
-      break;
+    if (done) return combined;
+    EXPECT_EQ(combined, fold);
+  }
+}
+
+// A call of `count` intervals that grow the fold every way: each brings a session and a stream of
+// new keys, whose union values and text need the heap, and a session whose two streams share a
+// key, kept apart when that session is the fold's first.
+std::vector<MQEInterval> growingCall(std::uint32_t count) {
+  std::vector<MQEInterval> call;
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    MQEInterval& interval = call.emplace_back();
+    interval.intervalNumber = n;
+    auto& repeated = interval.receiveVideoSessions.emplace_back();
+    for (const std::int64_t value : {10 * n, 10 * n + 1}) {
+      auto& stream = repeated.streams.emplace_back();
+      stream.key = 9;
+      stream.common.union1 = {value, 7};
+      stream.common.latest2 = test_support::kLongText + std::to_string(n);
     }
-    EXPECT_EQ(fold, low);
+    auto& fresh = interval.receiveAudioSessions.emplace_back();
+    fresh.summary.common.key = static_cast<std::uint8_t>(n);
+    auto& stream = fresh.streams.emplace_back();
+    stream.key = 100 + n;
+    stream.common.union1 = {n, n + 1, n + 2};
+    stream.common.latest2 = test_support::kLongText;
+  }
+  return call;
+}
+
+// A failed allocation anywhere in add or combine leaves the fold as it was: each sweep fails every
+// allocation point in turn, adding in order and out of order, and combining two halves of a call
+// both ways.
+TEST(IntervalFold, AFailedAllocationLeavesTheFoldAsItWas) {
+  RandomRecords random(3);
+  struct Case {
+    const char* name;
+    std::vector<MQEInterval> call;
+    std::vector<std::size_t> order;
+  };
+  const Case cases[] = {
+      {"random records", randomCall(random, 6), {5, 3, 1, 0, 4, 2}},
+      {"growing every way", growingCall(5), {4, 2, 3, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MQEInterval expected = referenceTotal(c.call);
+    std::vector<std::size_t> inOrder(c.call.size());
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    for (const std::vector<std::size_t>& order : {inOrder, c.order}) {
+      IntervalFold fold;
+      for (std::size_t i : order) addFailingEachAllocation(fold, c.call[i]);
+      EXPECT_SAME_TOTAL(fold.total(), expected);
+    }
+    IntervalFold odd;
+    IntervalFold even;
+    for (std::size_t i = 0; i < c.call.size(); ++i) (i % 2 == 0 ? even : odd).add(c.call[i]);
+    EXPECT_SAME_TOTAL(combineFailingEachAllocation(even, odd).total(), expected);
+    EXPECT_SAME_TOTAL(combineFailingEachAllocation(odd, even).total(), expected);
   }
 }
 
@@ -673,6 +807,73 @@ TEST(IntervalFold, NewUnionValuesGrowTheirListInPlace) {
   }
   EXPECT_LE(allocations, 8) << "a copy of the fold for each interval makes hundreds";
   EXPECT_EQ(fold.total().receiveAudioSessions[0].streams[0].common.union1, expected);
+}
+
+// An interval that brings a new session or stream key, or a number below every one held, makes
+// room in place for what it brings instead of copying the fold: the allocations its new records
+// need and no more, however much the fold holds, and the total of the same intervals in order.
+// A combine likewise.
+TEST(IntervalFold, NewKeysAndLowerNumbersGrowTheFoldInPlace) {
+  const MQEInterval base = test_support::sampleInterval(5);
+  struct Case {
+    const char* name;
+    std::function<MQEInterval(std::uint32_t)> interval;
+    long perInterval;  // a new accumulator's map node and the list of its union
+  };
+  const Case cases[] = {
+      {"a new stream key in each",
+       [&](std::uint32_t i) {
+         MQEInterval interval = base;
+         interval.intervalNumber = i;
+         auto& stream = interval.receiveAudioSessions[0].streams.emplace_back();
+         stream.key = 100 + i;
+         stream.common.union1 = {i};
+         return interval;
+       },
+       2},
+      {"a new session key in each",
+       [&](std::uint32_t i) {
+         MQEInterval interval = base;
+         interval.intervalNumber = i;
+         interval.receiveVideoSessions.emplace_back().summary.common.key =
+             static_cast<std::uint8_t>(10 + i);
+         return interval;
+       },
+       1},
+      {"numbers going down",
+       [&](std::uint32_t i) {
+         MQEInterval interval = base;
+         interval.intervalNumber = 100 - i;
+         return interval;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MQEInterval> call = {c.interval(0)};
+    IntervalFold fold;
+    fold.add(call[0]);
+    long allocations = 0;
+    for (std::uint32_t i = 1; i <= 64; ++i) {
+      call.push_back(c.interval(i));
+      test_support::CountingAllocations counting;
+      ASSERT_TRUE(fold.add(call.back()));
+      allocations += counting.count();
+    }
+    EXPECT_LE(allocations, 64 * c.perInterval + 8) << "a copy of the fold for each makes thousands";
+    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
+
+    // So does a combine that brings a new stream key: a map node and the stream's union list.
+    call.push_back(base);
+    call.back().intervalNumber = 5000;
+    call.back().receiveAudioSessions[0].streams.emplace_back().common.union1 = {5000};
+    IntervalFold other;
+    other.add(call.back());
+    test_support::CountingAllocations counting;
+    fold.combine(other);
+    EXPECT_LE(counting.count(), 4) << "a copy of the fold makes hundreds";
+    EXPECT_SAME_TOTAL(fold.total(), referenceTotal(call));
+  }
 }
 
 }  // namespace

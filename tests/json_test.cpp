@@ -1031,6 +1031,13 @@ TEST(JsonDecoderAllocationFailure, EveryFailureIsBadAlloc) {
        [] { return sweepDecodeFailures<DiagnosticEvent>(toJson(sampleDiagnosticEvent())); }},
       {"AnalyticsEvent",
        [] { return sweepDecodeFailures<AnalyticsEvent>(toJson(sampleAnalyticsEvent())); }},
+      {"IntervalFold",
+       [] {
+         // Numbers in two ranges, and union values beyond the first lists.
+         IntervalFold fold;
+         for (const std::int64_t n : {1, 2, 4}) fold.add(test_support::sampleInterval(n));
+         return sweepDecodeFailures<IntervalFold>(toJson(fold));
+       }},
       {"MetricValue",
        [] {
          const MetricValue tree =

@@ -784,6 +784,67 @@ TEST_F(ToolTest, StatesOfPartsCombineToTheWhole) {
   EXPECT_EQ(bareTotal.out, bareFold.out);
 }
 
+// What fold --emit state writes, combine and check read under the same limit, however many
+// union values and records the state gathers: a record or value written at length pays for
+// itself. Records written short, which decode to far more than their text, count all the same.
+TEST_F(ToolTest, StatesTheToolWritesItReads) {
+  const auto intervalsOf = [](std::uint32_t count, std::uint32_t streams, std::int64_t values) {
+    std::vector<MQEInterval> intervals;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+      MQEInterval& interval = intervals.emplace_back();
+      interval.intervalNumber = n;
+      auto& session = interval.receiveAudioSessions.emplace_back();
+      for (std::uint32_t i = 0; i < streams; ++i) {
+        auto& stream = session.streams.emplace_back();
+        stream.key = n * streams + i;
+        for (std::int64_t v = 0; v < values; ++v) stream.common.union1.push_back(n * values + v);
+      }
+    }
+    return intervals;
+  };
+  struct Case {
+    const char* what;
+    std::vector<MQEInterval> intervals;
+    std::vector<std::string> limit;
+  };
+  const Case cases[] = {
+      {"200 intervals of 100 new union values", intervalsOf(200, 1, 100), {}},
+      {"1,200 stream records, 11 elements a line",
+       intervalsOf(120, 10, 0),
+       {"--max-elements", "1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string lines = file("call.jsonl", jsonLines(c.intervals));
+    const Result state = run(with({"fold", "--exact", "--emit", "state", lines}, c.limit));
+    ASSERT_EQ(state.status, 0) << state.err;
+    const std::string states = file("call.state", state.out);
+    const Result checked = run(with({"check", "--type", "state", states}, c.limit));
+    EXPECT_EQ(checked.out, "good=1 bad=0 empty=0\n") << checked.err;
+    const Result combined = run(with({"combine", states}, c.limit));
+    EXPECT_EQ(combined.status, 0) << combined.err;
+    EXPECT_EQ(combined.out, run(with({"fold", "--exact", lines}, c.limit)).out);
+  }
+
+  // A session of 1,001 streams written as short as they can be.
+  std::string streams;
+  for (std::uint32_t k = 0; k <= 1000; ++k) {
+    const std::string at = "[1,0," + std::to_string(k) + ",0]";
+    streams += std::string(k == 0 ? "" : ",") + R"({"main":{"count":1,"first":)" + at +
+               R"(,"last":)" + at + R"(,"fields":{"key":)" + std::to_string(k) + "}}}";
+  }
+  const std::string forged =
+      R"({"numbers":[[1,1]],"fields":{"intervalNumber":1,"receiveAudioSessions":[{"main":)"
+      R"({"count":1,"first":[1,0,0,0],"last":[1,0,0,0],"fields":{"streams":[)" +
+      streams + "]}}}]}}\n";
+  const Result low = run({"check", "--type", "state", "--max-elements", "1000"}, forged);
+  EXPECT_EQ(low.out, "good=0 bad=1 empty=0\n");
+  EXPECT_NE(low.err.find("/streams/1000/main: more than 1000 array elements"), std::string::npos)
+      << low.err;
+  EXPECT_EQ(run({"check", "--type", "state", "--max-elements", "1001"}, forged).out,
+            "good=1 bad=0 empty=0\n");
+}
+
 TEST_F(ToolTest, EnvelopesWithoutTheirKeyOrRecordAreBadLines) {
   const std::string interval = toJson(sampleInterval(1));
   struct Case {

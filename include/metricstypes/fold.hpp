@@ -24,9 +24,11 @@
 // of interval numbers held, not with the number of intervals.
 //
 // `add` and `combine` give the strong guarantee: when they throw (std::bad_alloc,
-// std::invalid_argument), the fold is as it was. Once a call's keys and union values are held,
-// adding its next interval in number order allocates nothing. Like the records, a fold being
-// changed must not be used by another thread meanwhile.
+// std::invalid_argument), the fold is as it was. They grow the state in place, in any order of
+// intervals: a new key, union value or lowest number costs the room it takes, not a copy of the
+// fold. Once a call's keys and union values are held, adding its next interval in number order
+// allocates nothing. Like the records, a fold being changed must not be used by another thread
+// meanwhile.
 #ifndef METRICSTYPES_FOLD_HPP
 #define METRICSTYPES_FOLD_HPP
 
@@ -53,10 +55,12 @@ class IntervalFold {
   METRICSTYPES_API ~IntervalFold();
 
   // Folds `interval` in. False, and nothing folded, when an interval with its number is held.
+  // Throws std::invalid_argument, changing nothing, when it would add to a record count of 2^63
+  // or more, which only a state decoded from its JSON form can hold.
   METRICSTYPES_API bool add(const MQEInterval& interval);
   // Folds every interval `other` holds in. Throws std::invalid_argument, changing nothing, when
   // both hold an interval with the same number (a fold combined with itself included, unless
-  // empty).
+  // empty), or when a record count would pass 2^64 - 1.
   METRICSTYPES_API void combine(const IntervalFold& other);
   // How many intervals the fold holds.
   METRICSTYPES_API std::uint64_t count() const noexcept;

@@ -50,7 +50,10 @@ struct DecodeOptions {
   // maps); skipped members do not count. However short its text, each element decodes to at
   // most a few hundred bytes (a stream written `{}` in 3 bytes to a record of about 300), so
   // that this limit, with the length of the input for the strings, bounds the memory a decoded
-  // value takes: set it when decoding untrusted input. Unlimited by default.
+  // value takes: set it when decoding untrusted input. Unlimited by default. A fold state
+  // counts only the records it keeps that are written in fewer than 128 bytes: everything else
+  // in it decodes to less than 5 bytes for each byte written, as the input's length bounds, so
+  // that a fold's JSON form, however many intervals it holds, decodes under any limit.
   std::size_t maxElements = std::numeric_limits<std::size_t>::max();
   // Reject an object that lacks a member of its type (at the object, naming the member) instead
   // of taking the member's default: the strict decode, which accepts what the schema accepts.

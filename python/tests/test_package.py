@@ -306,8 +306,7 @@ def test_unknown_type_names_are_value_errors():
         metricstypes.decode("Interval", "{}")
 
 
-# One element limit by default, DEFAULT_MAX_ELEMENTS, for every entry point that reads text; a
-# pickle, which this package wrote, reads back whatever it holds.
+# One element limit by default, DEFAULT_MAX_ELEMENTS, for every entry point that reads text.
 
 LIMIT = metricstypes.DEFAULT_MAX_ELEMENTS
 # A session, its stream and LIMIT union values, which a fold keeps.
@@ -331,12 +330,11 @@ def test_every_entry_point_limits_elements_by_default(read):
     read(WIDE_INTERVAL, max_elements=LIMIT + 2)
 
 
-def test_states_from_text_are_limited_and_pickles_are_not():
+def test_a_state_reads_back_under_the_limit_its_intervals_were_read_with():
+    # A state counts only its records written short, so its union values do not count.
     wide = metricstypes.IntervalFold()
     assert wide.add(WIDE_INTERVAL, max_elements=LIMIT + 2)
-    with pytest.raises(DecodeError, match=f"more than {LIMIT} array elements"):
-        metricstypes.IntervalFold.from_json(wide.to_json())
-    assert metricstypes.IntervalFold.from_json(wide.to_json(), max_elements=10 * LIMIT) == wide
+    assert metricstypes.IntervalFold.from_json(wide.to_json()) == wide
     assert pickle.loads(pickle.dumps(wide)) == wide
 
 

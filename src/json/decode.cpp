@@ -599,15 +599,30 @@ AnalyticsEvent readAnalyticsEvent(Reader& reader, ObjectAt object) {
   return event;
 }
 
-// The state of an IntervalFold, read field by field along the tables and checked against the
-// invariants that adding and combining keep, so that a forged or damaged state is refused here
+// The state of an IntervalFold, read along the tables, each part checked as it is read by the
+// checks beside the state (mqe/fold_state.hpp), so that a forged or damaged state is refused here
 // rather than folded wrongly later.
+//
+// A state counts against maxElements what its text does not pay for: each kept record (an
+// accumulator) written in fewer than kPaidRecordBytes, which however short decodes to a few
+// hundred bytes. The rest decodes to a few times its own length at most, as a string decodes to
+// its length: a union value or a range of numbers to 8 bytes (16 as its vector grows) for at
+// least 2 written, a position to none beyond the record or value it belongs to, a record written
+// at length to less than 5 bytes for each. The encoder writes no record that short, so that
+// whatever a fold writes decodes again under any limit, however many intervals it folded.
+constexpr std::ptrdiff_t kPaidRecordBytes = 128;
+
+// Calls `visit(element)` for each element of an array of the state, which counts nothing itself.
+template <class Visit>
+void forEachPart(Reader& reader, ondemand::value& value, Visit visit) {
+  forEachUncountedElement(reader, value, visit);
+}
 
 Position readPosition(Reader& reader, ondemand::value& value) {
   const char* const at = Reader::position(value);
   Position position;
   std::size_t count = 0;
-  forEachElement(reader, value, [&](ondemand::value& element) {
+  forEachPart(reader, value, [&](ondemand::value& element) {
     switch (count++) {
       case 0:
         position.interval = reader.integer<std::uint32_t>(element);
@@ -650,52 +665,44 @@ Int128 readSum(Reader& reader, ondemand::value& value) {
   return negative ? static_cast<Int128>(-magnitude) : static_cast<Int128>(magnitude);
 }
 
+// Fails at `at` with the fault, if any.
+void refuse(Reader& reader, const char* at, Fault fault) {
+  if (fault) reader.fail(at, fault);
+}
+
 template <class Record>
-void readFieldStates(Reader& reader, ObjectAt object, RecordState<Record>& state, const Meta& meta);
+void readFieldStates(Reader& reader, ObjectAt object, RecordState<Record>& state,
+                     const Context& context);
 
 template <class T>
 void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::keep, T>& state,
-               const Meta&) {
+               const Context&) {
   readField(reader, value, state.value);
 }
 
 template <class T>
 void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::latest, T>& state,
-               const Meta&) {
+               const Context&) {
   readField(reader, value, state.value);
 }
 
 template <MergeRule rule, class T>
 void readState(Reader& reader, ondemand::value& value, OrderFreeState<rule, T>& state,
-               const Meta&) {
+               const Context&) {
   readField(reader, value, state.value);
 }
 
 void readState(Reader& reader, ondemand::value& value,
-               FieldState<MergeRule::mean, std::int64_t>& state, const Meta& meta) {
+               FieldState<MergeRule::mean, std::int64_t>& state, const Context& context) {
   const char* const at = Reader::position(value);
   state.sum = readSum(reader, value);
-  const Int128 count = static_cast<Int128>(meta.count);
-  if (state.sum > count * std::numeric_limits<std::int64_t>::max() ||
-      state.sum < count * std::numeric_limits<std::int64_t>::min()) {
-    reader.fail(at, "the sum of " + std::to_string(meta.count) + " int64 values is out of range");
-  }
-}
-
-// Whether a record at `at` is one of those an accumulator spanning `meta` can hold.
-bool within(const Position& at, const Meta& meta) {
-  return !(at < meta.first) && !(meta.last < at);
-}
-
-Position recordOf(Position at) {
-  at.item = 0;
-  return at;
+  refuse(reader, at, state.fault(context));
 }
 
 void readState(Reader& reader, ondemand::value& value,
-               FieldState<MergeRule::optMax, tl::optional<double>>& state, const Meta& meta) {
+               FieldState<MergeRule::optMax, tl::optional<double>>& state, const Context& context) {
   const char* const at = Reader::position(value);
-  readMembers(reader, objectAt(reader, value), wire::fold_state::kOptMaxMembers,
+  readMembers(reader, objectAt(reader, value), state.kParts,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
                   case 0:
@@ -712,81 +719,61 @@ void readState(Reader& reader, ondemand::value& value,
                     break;
                 }
               });
-  const bool consistent =
-      state.first
-          ? within(state.firstAt, meta) &&
-                (std::isnan(*state.first) || (state.best && !(*state.best < *state.first))) &&
-                (!state.best || (!std::isnan(*state.best) && within(state.bestAt, meta) &&
-                                 !(state.bestAt < state.firstAt)))
-          : !state.best && state.firstAt == Position{} && state.bestAt == Position{};
-  if (!consistent) reader.fail(at, "inconsistent optMax state");
+  refuse(reader, at, state.fault(context));
 }
 
 void readState(Reader& reader, ondemand::value& value,
-               FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state, const Meta& meta) {
+               FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state,
+               const Context& context) {
   using State = FieldState<MergeRule::unionOf, std::vector<std::int64_t>>;
   const char* const at = Reader::position(value);
-  const auto inFirst = [&](std::int64_t wanted) {
-    return std::find(state.first.begin(), state.first.end(), wanted) != state.first.end();
-  };
   // Each value among the others is checked against the first list as it is read, or, when the
   // first list comes after them, once it is read.
   bool othersRead = false;
   bool firstAfterOthers = false;
-  readMembers(reader, objectAt(reader, value), wire::fold_state::kUnionMembers,
+  readMembers(reader, objectAt(reader, value), State::kParts,
               [&](std::size_t index, ondemand::value& item) {
                 if (index == 0) {
                   firstAfterOthers = othersRead;
-                  readField(reader, item, state.first);
+                  forEachPart(reader, item, [&](ondemand::value& element) {
+                    state.first.push_back(reader.integer<std::int64_t>(element));
+                  });
+                  state.indexFirst();
                 } else if (index == 1) {
                   othersRead = true;
-                  forEachElement(reader, item, [&](ondemand::value& pair) {
+                  forEachPart(reader, item, [&](ondemand::value& pair) {
                     const char* const pairAt = Reader::position(pair);
                     State::Other other{};
                     std::size_t count = 0;
-                    forEachElement(reader, pair, [&](ondemand::value& element) {
+                    forEachPart(reader, pair, [&](ondemand::value& element) {
                       if (count == 0) other.value = reader.integer<std::int64_t>(element);
                       if (count == 1) other.at = readPosition(reader, element);
                       if (count++ > 1)
                         reader.fail(Reader::position(element), "a union value has two members");
                     });
                     if (count != 2) reader.fail(pairAt, "a union value has two members");
-                    if ((!state.others.empty() && !(state.others.back().value < other.value)) ||
-                        inFirst(other.value) || !(meta.first < recordOf(other.at)) ||
-                        meta.last < recordOf(other.at)) {
-                      reader.fail(pairAt,
-                                  "union values out of order, repeated or outside their record");
-                    }
+                    refuse(reader, pairAt, state.faultOfOther(other, context));
                     state.others.push_back(other);
                   });
                 }
               });
-  if (!firstAfterOthers) return;
-  for (const State::Other& other : state.others) {
-    if (inFirst(other.value)) reader.fail(at, "a union value both in the first list and after it");
-  }
+  if (firstAfterOthers) refuse(reader, at, state.faultOfFirst());
 }
 
 template <FieldRecord T>
 void readState(Reader& reader, ondemand::value& value, FieldState<MergeRule::nested, T>& state,
-               const Meta& meta) {
-  readFieldStates<T>(reader, objectAt(reader, value), state.fields, meta);
+               const Context& context) {
+  readFieldStates<T>(reader, objectAt(reader, value), state.fields, context);
 }
 
 template <class Record>
-void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator) {
+void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>& accumulator,
+                     const HeldNumbers& held) {
   const char* const at = Reader::position(value);
-  const auto checkCount = [&](const char* where) {
-    const Meta& meta = accumulator.meta;
-    if (meta.count == 0 || meta.last < meta.first ||
-        (meta.count == 1) != (meta.first == meta.last)) {
-      reader.fail(where, "a record count of 0, or one that its positions contradict");
-    }
-  };
   // The fields are checked against the count and positions, which come before them; fields left
   // out are the defaults, and the count and positions must agree all the same.
   bool fieldsRead = false;
-  readMembers(reader, objectAt(reader, value), wire::fold_state::kAccumulatorMembers,
+  readMembers(reader, objectAt(reader, value), Accumulator<Record>::kParts,
               [&](std::size_t index, ondemand::value& item) {
                 switch (index) {
                   case 0:
@@ -800,116 +787,85 @@ void readAccumulator(Reader& reader, ondemand::value& value, Accumulator<Record>
                     break;
                   case 3:
                     fieldsRead = true;
-                    checkCount(Reader::position(item));
+                    refuse(reader, Reader::position(item), accumulator.faultOfCount(held));
                     readFieldStates<Record>(reader, objectAt(reader, item), accumulator.fields,
-                                            accumulator.meta);
+                                            Context{accumulator.meta, held});
                     break;
                 }
               });
-  if (!fieldsRead) checkCount(at);
+  if (!fieldsRead) refuse(reader, at, accumulator.faultOfCount(held));
+  if (reader.here() - at < kPaidRecordBytes) reader.countElement(value);
 }
 
 template <class Element>
 void readState(Reader& reader, ondemand::value& value,
-               FieldState<MergeRule::keyed, std::vector<Element>>& state, const Meta& meta) {
+               FieldState<MergeRule::keyed, std::vector<Element>>& state, const Context& context) {
   using State = FieldState<MergeRule::keyed, std::vector<Element>>;
-  forEachElement(reader, value, [&](ondemand::value& element) {
+  forEachPart(reader, value, [&](ondemand::value& element) {
     const char* const at = Reader::position(element);
     typename State::Slot slot;
-    readMembers(reader, objectAt(reader, element), wire::fold_state::kSlotMembers,
+    readMembers(reader, objectAt(reader, element), State::Slot::kParts,
                 [&](std::size_t index, ondemand::value& item) {
                   if (index == 0) {
-                    readAccumulator(reader, item, slot.main);
+                    readAccumulator(reader, item, slot.main, context.held);
                   } else {
-                    forEachElement(reader, item, [&](ondemand::value& extra) {
-                      readAccumulator(reader, extra, slot.extra.emplace_back());
+                    forEachPart(reader, item, [&](ondemand::value& extra) {
+                      readAccumulator(reader, extra, slot.extra.emplace_back(), context.held);
                     });
                   }
                 });
+    refuse(reader, at,
+           slot.main.meta.count == 0 ? "an element without records, or outside its owner's records"
+                                     : state.faultOfSlot(slot, context));
     const auto key = State::keyOf(slot.main);
-    // A stream stands where its session record does, and further on in that record.
-    const auto owner = [](Position record) {
-      if constexpr (State::kStreams) record.stream = 0;
-      return recordOf(record);
-    };
-    if (slot.main.meta.count == 0 || !within(owner(slot.main.meta.first), meta) ||
-        !within(owner(slot.main.meta.last), meta)) {
-      reader.fail(at, "an element without records, or outside its owner's records");
-    }
-    if (!state.slots.empty() && !(state.slots.rbegin()->first < key)) {
-      reader.fail(at, "elements out of key order or repeated");
-    }
-    for (std::size_t i = 0; i < slot.extra.size(); ++i) {
-      const Accumulator<Element>& extra = slot.extra[i];
-      const Position& previous = i == 0 ? slot.main.meta.first : slot.extra[i - 1].meta.first;
-      if (!State::kStreams || extra.meta.count != 1 || State::keyOf(extra) != key ||
-          !State::sameRecord(slot.main.meta.first, meta.first) ||
-          !State::sameRecord(extra.meta.first, meta.first) || !(previous < extra.meta.first)) {
-        reader.fail(at, "a repeated key that is not one of the first record's own elements");
-      }
-    }
     state.slots.emplace_hint(state.slots.end(), key, std::move(slot));
   });
 }
 
 template <class Record>
 void readFieldStates(Reader& reader, ObjectAt object, RecordState<Record>& state,
-                     const Meta& meta) {
+                     const Context& context) {
   readMembers(reader, object, kFieldNames<Record>, [&](std::size_t index, ondemand::value& item) {
     forEachIndex<Record>([&](auto field) {
-      if (index == field) readState(reader, item, std::get<field>(state), meta);
+      if (index == field) readState(reader, item, std::get<field>(state), context);
     });
   });
 }
 
 IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
   auto state = std::make_unique<FoldState>();
-  // The interval's own fields agree with the numbers: an empty fold has default fields only.
-  const auto checkFields = [&](const char* at) {
-    if (state->numbers.empty() ? !(state->fields == RecordState<MQEInterval>{})
-                               : std::get<0>(state->fields).value != state->numbers.front().first) {
-      reader.fail(at, state->numbers.empty() ? "fields in a fold of no intervals"
-                                             : "intervalNumber is not the lowest number held");
-    }
-  };
   bool numbersRead = false;
   bool fieldsRead = false;
-  readMembers(
-      reader, object, wire::fold_state::kMembers, [&](std::size_t index, ondemand::value& item) {
-        if (index == 0) {
-          numbersRead = true;
-          forEachElement(reader, item, [&](ondemand::value& range) {
-            const char* const at = Reader::position(range);
-            NumberRange read{};
-            std::size_t count = 0;
-            forEachElement(reader, range, [&](ondemand::value& bound) {
-              if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
-              if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
-              if (count++ > 1) reader.fail(Reader::position(bound), "a range has two numbers");
-            });
-            if (count != 2 || read.last < read.first ||
-                (!state->numbers.empty() &&
-                 std::uint64_t{state->numbers.back().last} + 1 >= read.first)) {
-              reader.fail(at, "ranges of numbers are pairs, sorted, apart and not touching");
-            }
-            state->numbers.push_back(read);
-          });
-        } else if (index == 1) {
-          fieldsRead = true;
-          const char* const at = Reader::position(item);
-          // The fields are checked against the numbers as they are read, in one pass.
-          if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
-          // Sessions stand in the intervals held.
-          const bool empty = state->numbers.empty();
-          const Meta meta{0, Position{empty ? 1 : state->numbers.front().first, 0, 0, 0},
-                          Position{empty ? 0 : state->numbers.back().last, ~std::uint32_t{0},
-                                   ~std::uint32_t{0}, ~std::uint64_t{0}}};
-          readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields, meta);
-          checkFields(at);
-        }
+  readMembers(reader, object, FoldState::kParts, [&](std::size_t index, ondemand::value& item) {
+    if (index == 0) {
+      numbersRead = true;
+      forEachPart(reader, item, [&](ondemand::value& range) {
+        const char* const at = Reader::position(range);
+        NumberRange read{};
+        std::size_t count = 0;
+        forEachPart(reader, range, [&](ondemand::value& bound) {
+          if (count == 0) read.first = reader.integer<std::uint32_t>(bound);
+          if (count == 1) read.last = reader.integer<std::uint32_t>(bound);
+          if (count++ > 1) reader.fail(Reader::position(bound), "a range has two numbers");
+        });
+        if (count != 2) reader.fail(at, "a range has two numbers");
+        refuse(reader, at, state->faultOfRange(read));
+        state->numbers.push_back(read);
       });
+    } else if (index == 1) {
+      fieldsRead = true;
+      const char* const at = Reader::position(item);
+      // The fields are checked against the numbers as they are read, in one pass.
+      if (!numbersRead) reader.fail(at, "\"fields\" before \"numbers\"");
+      const HeldNumbers held(state->numbers);
+      const Meta intervals = state->intervals();
+      readFieldStates<MQEInterval>(reader, objectAt(reader, item), state->fields,
+                                   Context{intervals, held});
+      refuse(reader, at, state->faultOfFields());
+    }
+  });
   // Fields left out are the defaults, which must agree with the numbers too.
-  if (!fieldsRead) checkFields(object.at);
+  if (!fieldsRead) refuse(reader, object.at, state->faultOfFields());
   if (state->numbers.empty()) return IntervalFold{};
   return FoldAccess::make(std::move(state));
 }

@@ -395,7 +395,7 @@ void appendState(std::string& out, const FieldState<MergeRule::mean, std::int64_
 
 void appendState(std::string& out,
                  const FieldState<MergeRule::optMax, tl::optional<double>>& state) {
-  const auto& names = wire::fold_state::kOptMaxMembers;
+  const auto& names = state.kParts;
   out.push_back('{');
   appendFieldKey(out, names[0], true);
   appendField(out, state.first);
@@ -410,7 +410,7 @@ void appendState(std::string& out,
 
 void appendState(std::string& out,
                  const FieldState<MergeRule::unionOf, std::vector<std::int64_t>>& state) {
-  const auto& names = wire::fold_state::kUnionMembers;
+  const auto& names = state.kParts;
   out.push_back('{');
   appendFieldKey(out, names[0], true);
   appendField(out, state.first);
@@ -434,7 +434,7 @@ void appendState(std::string& out, const FieldState<MergeRule::nested, T>& state
 
 template <class Record>
 void appendAccumulator(std::string& out, const Accumulator<Record>& accumulator) {
-  const auto& names = wire::fold_state::kAccumulatorMembers;
+  const auto& names = Accumulator<Record>::kParts;
   out.push_back('{');
   appendFieldKey(out, names[0], true);
   appendInteger(out, accumulator.meta.count);
@@ -456,9 +456,9 @@ void appendState(std::string& out,
     if (!first) out.push_back(',');
     first = false;
     out.push_back('{');
-    appendFieldKey(out, wire::fold_state::kSlotMembers[0], true);
+    appendFieldKey(out, slot.kParts[0], true);
     appendAccumulator(out, slot.main);
-    appendFieldKey(out, wire::fold_state::kSlotMembers[1], false);
+    appendFieldKey(out, slot.kParts[1], false);
     out.push_back('[');
     for (std::size_t i = 0; i < slot.extra.size(); ++i) {
       if (i != 0) out.push_back(',');
@@ -483,7 +483,7 @@ void appendFoldState(std::string& out, const FoldState* state) {
   static const FoldState kEmpty;
   const FoldState& held = state ? *state : kEmpty;
   out.push_back('{');
-  appendFieldKey(out, wire::fold_state::kMembers[0], true);
+  appendFieldKey(out, FoldState::kParts[0], true);
   out.push_back('[');
   for (std::size_t i = 0; i < held.numbers.size(); ++i) {
     if (i != 0) out.push_back(',');
@@ -494,7 +494,7 @@ void appendFoldState(std::string& out, const FoldState* state) {
     out.push_back(']');
   }
   out.push_back(']');
-  appendFieldKey(out, wire::fold_state::kMembers[1], false);
+  appendFieldKey(out, FoldState::kParts[1], false);
   appendFieldStates<MQEInterval>(out, held.fields);
   out.push_back('}');
 }

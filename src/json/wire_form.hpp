@@ -74,18 +74,6 @@ inline constexpr std::array<std::string_view, kMemberCount> kMembers = {
 };
 }  // namespace analytics_event
 
-// The members of a fold's state: the fold, an element of a keyed array (the records of its key
-// and those kept apart), the records of one kind, and the field states that are objects.
-namespace fold_state {
-inline constexpr std::array<std::string_view, 2> kMembers = {"numbers", "fields"};
-inline constexpr std::array<std::string_view, 2> kSlotMembers = {"main", "extra"};
-inline constexpr std::array<std::string_view, 4> kAccumulatorMembers = {"count", "first", "last",
-                                                                        "fields"};
-inline constexpr std::array<std::string_view, 4> kOptMaxMembers = {"first", "firstAt", "best",
-                                                                   "bestAt"};
-inline constexpr std::array<std::string_view, 2> kUnionMembers = {"first", "others"};
-}  // namespace fold_state
-
 // The enumerator names of the two enumerations without a wire string; other values are written
 // as their integers.
 inline constexpr std::array<std::string_view, 2> kSeverityNames = {"fatal", "non_fatal"};

@@ -1,7 +1,7 @@
-// IntervalFold: adds and combines in place when nothing needs to grow, and otherwise on a copy
-// that replaces the state only once it is complete, so a failure leaves the fold as it was. An
-// interval that brings only union values, longer strings or a new range of numbers makes room
-// for them first, which changes nothing the fold holds, and is then added in place.
+// IntervalFold: adds and combines in place, in the two walks of fold_state.hpp: a reserve walk
+// that makes room for everything the commit walk puts in the state, and is taken back if it
+// throws, then the commit walk, which cannot fail. So a failure leaves the fold as it was, and the
+// fold grows as its vectors and maps do, whatever order the intervals come in.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +22,6 @@ namespace {
 
 constexpr Position intervalAt(std::uint32_t number) { return Position{number, 0, 0, 0}; }
 
-bool holds(const std::vector<NumberRange>& numbers, std::uint32_t number) {
-  const auto range =
-      std::lower_bound(numbers.begin(), numbers.end(), number,
-                       [](const NumberRange& r, std::uint32_t n) { return r.last < n; });
-  return range != numbers.end() && range->first <= number;
-}
-
 // Where `number`, not held, goes: the index of the first range after it, and whether it
 // extends the range before or after it.
 struct Slot {
@@ -46,20 +39,14 @@ Slot slotFor(const std::vector<NumberRange>& numbers, std::uint32_t number) {
               next != numbers.end() && next->first - 1 == number};
 }
 
-bool insertFits(const std::vector<NumberRange>& numbers, std::uint32_t number) {
+void reserveNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
   const Slot slot = slotFor(numbers, number);
-  return slot.joinsPrevious || slot.joinsNext || numbers.size() < numbers.capacity();
+  if (!slot.joinsPrevious && !slot.joinsNext && numbers.size() == numbers.capacity()) {
+    numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
+  }
 }
 
-void growNumbers(std::vector<NumberRange>& numbers) {
-  numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
-}
-
-void makeRoomForNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
-  if (!insertFits(numbers, number)) growNumbers(numbers);
-}
-
-void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
+void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) noexcept {
   const Slot slot = slotFor(numbers, number);
   if (slot.joinsPrevious && slot.joinsNext) {
     numbers[slot.next - 1].last = numbers[slot.next].last;
@@ -69,7 +56,6 @@ void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
   } else if (slot.joinsNext) {
     numbers[slot.next].first = number;
   } else {
-    if (numbers.size() == numbers.capacity()) growNumbers(numbers);
     numbers.insert(numbers.begin() + static_cast<std::ptrdiff_t>(slot.next),
                    NumberRange{number, number});
   }
@@ -92,15 +78,15 @@ const std::uint32_t* firstCommon(const std::vector<NumberRange>& a,
   return nullptr;
 }
 
-bool mergeFits(const std::vector<NumberRange>& numbers, const std::vector<NumberRange>& other) {
-  return numbers.size() + other.size() <= numbers.capacity();
+void reserveMerge(std::vector<NumberRange>& numbers, const std::vector<NumberRange>& other) {
+  if (numbers.size() + other.size() > numbers.capacity()) {
+    numbers.reserve(std::max<std::size_t>(4, 2 * (numbers.size() + other.size())));
+  }
 }
 
 // Adds the disjoint ranges of `other`, joining ranges that meet.
-void mergeNumbers(std::vector<NumberRange>& numbers, const std::vector<NumberRange>& other) {
-  if (!mergeFits(numbers, other)) {
-    numbers.reserve(std::max<std::size_t>(4, 2 * (numbers.size() + other.size())));
-  }
+void mergeNumbers(std::vector<NumberRange>& numbers,
+                  const std::vector<NumberRange>& other) noexcept {
   numbers.insert(numbers.end(), other.begin(), other.end());
   std::sort(numbers.begin(), numbers.end(),
             [](const NumberRange& a, const NumberRange& b) { return a.first < b.first; });
@@ -115,11 +101,13 @@ void mergeNumbers(std::vector<NumberRange>& numbers, const std::vector<NumberRan
   numbers.resize(kept);
 }
 
-Step stepFor(const FoldState& state, std::uint32_t number) {
+// The step of adding interval `number`, which stands at `at`; `previousFirst` is set to where
+// the lowest interval held stands.
+Step stepFor(const FoldState& state, const Position& at, Position& previousFirst) {
   const bool empty = state.numbers.empty();
-  return Step{intervalAt(number), empty, empty || number < state.numbers.front().first,
-              empty || state.numbers.back().last < number,
-              intervalAt(empty ? 0 : state.numbers.front().first)};
+  previousFirst = intervalAt(empty ? 0 : state.numbers.front().first);
+  return Step{at, empty, empty || at.interval < state.numbers.front().first,
+              empty || state.numbers.back().last < at.interval, previousFirst};
 }
 
 Join joinFor(const FoldState& state, const FoldState& other) {
@@ -128,31 +116,49 @@ Join joinFor(const FoldState& state, const FoldState& other) {
               state.numbers.back().last < other.numbers.back().last};
 }
 
+// Runs `reserve`, taking back what it did if it throws, then `commit`, which cannot fail.
+template <class Reserve, class Commit>
+void reserveThenCommit(Plan& plan, Reserve reserve, Commit commit) {
+  plan.begin();
+  try {
+    reserve();
+  } catch (...) {
+    plan.rollBack();
+    throw;
+  }
+  commit();
+}
+
 void addInterval(FoldState& state, const MQEInterval& interval) {
-  addFields(state.fields, interval, stepFor(state, interval.intervalNumber));
-  insertNumber(state.numbers, interval.intervalNumber);
-}
-
-bool addFits(const FoldState& state, const MQEInterval& interval) {
-  return insertFits(state.numbers, interval.intervalNumber) &&
-         fieldsFit(state.fields, interval, stepFor(state, interval.intervalNumber));
-}
-
-// Makes the room that adding `interval` needs where what is held only has to grow: the fold
-// holds what it held, and may then take `interval` in place.
-void makeRoomToAdd(FoldState& state, const MQEInterval& interval) {
-  makeRoomForNumber(state.numbers, interval.intervalNumber);
-  makeRoomInFields(state.fields, interval, stepFor(state, interval.intervalNumber));
+  const std::uint32_t number = interval.intervalNumber;
+  const Position at = intervalAt(number);
+  Position previousFirst;
+  const Step step = stepFor(state, at, previousFirst);
+  reserveThenCommit(
+      state.plan,
+      [&] {
+        reserveNumber(state.numbers, number);
+        reserveFields(state.fields, interval, step, state.plan);
+      },
+      [&]() noexcept {
+        addFields(state.fields, interval, step, state.plan);
+        insertNumber(state.numbers, number);
+        state.plan.keep();
+      });
 }
 
 void combineStates(FoldState& state, const FoldState& other) {
-  combineFields<MQEInterval>(state.fields, other.fields, joinFor(state, other));
-  mergeNumbers(state.numbers, other.numbers);
-}
-
-bool combineFits(const FoldState& state, const FoldState& other) {
-  return mergeFits(state.numbers, other.numbers) &&
-         fieldsFitCombine<MQEInterval>(state.fields, other.fields, joinFor(state, other));
+  const Join join = joinFor(state, other);
+  reserveThenCommit(
+      state.plan,
+      [&] {
+        reserveMerge(state.numbers, other.numbers);
+        reserveCombineFields<MQEInterval>(state.fields, other.fields, join, state.plan);
+      },
+      [&]() noexcept {
+        combineFields<MQEInterval>(state.fields, other.fields, join, state.plan);
+        mergeNumbers(state.numbers, other.numbers);
+      });
 }
 
 bool isEmpty(const std::unique_ptr<FoldState>& state) { return !state || state->numbers.empty(); }
@@ -194,21 +200,8 @@ IntervalFold::~IntervalFold() = default;
 
 bool IntervalFold::add(const MQEInterval& interval) {
   if (state_ && detail::holds(state_->numbers, interval.intervalNumber)) return false;
-  if (state_) {
-    bool fits = detail::addFits(*state_, interval);
-    if (!fits) {
-      detail::makeRoomToAdd(*state_, interval);
-      fits = detail::addFits(*state_, interval);
-    }
-    if (fits) {
-      detail::addInterval(*state_, interval);
-      return true;
-    }
-  }
-  auto next =
-      state_ ? std::make_unique<detail::FoldState>(*state_) : std::make_unique<detail::FoldState>();
-  detail::addInterval(*next, interval);
-  state_ = std::move(next);
+  if (!state_) state_ = std::make_unique<detail::FoldState>();
+  detail::addInterval(*state_, interval);
   return true;
 }
 
@@ -222,13 +215,7 @@ void IntervalFold::combine(const IntervalFold& other) {
     throw std::invalid_argument("IntervalFold::combine: both folds hold interval " +
                                 std::to_string(*common));
   }
-  if (detail::combineFits(*state_, *other.state_)) {
-    detail::combineStates(*state_, *other.state_);
-    return;
-  }
-  auto next = std::make_unique<detail::FoldState>(*state_);
-  detail::combineStates(*next, *other.state_);
-  state_ = std::move(next);
+  detail::combineStates(*state_, *other.state_);
 }
 
 std::uint64_t IntervalFold::count() const noexcept { return state_ ? detail::countOf(*state_) : 0; }
