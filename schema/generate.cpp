@@ -3,6 +3,7 @@
 // wire strings. The build runs it; schema/metricstypes.schema.json is its output, kept in the
 // repository and checked against a fresh run by the tests.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -14,10 +15,14 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include <boost/mpl/at.hpp>
 
 #include "json/wire_form.hpp"
 #include "metricstypes/metricstypes.hpp"
+#include "scalar_text.hpp"
 
 namespace {
 
@@ -78,19 +83,23 @@ std::string objectSchema(const std::vector<std::pair<std::string, std::string>>&
          R"(],"additionalProperties":false})";
 }
 
-// The schema of a member of C++ type T.
+// The schema of a member, or of a MetricValue's alternative, of C++ type T.
 template <class T>
 std::string schemaOf() {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, Bool>) {
     return R"({"type":"boolean"})";
   } else if constexpr (std::is_integral_v<T>) {
     return integerSchema<T>();
+  } else if constexpr (std::is_same_v<T, std::chrono::seconds>) {
+    return integerSchema<std::chrono::seconds::rep>();
   } else if constexpr (std::is_same_v<T, double>) {
     return ref("double");
   } else if constexpr (std::is_same_v<T, std::string>) {
     return R"({"type":"string"})";
-  } else if constexpr (FieldRecord<T>) {
+  } else if constexpr (FieldRecord<T> || std::is_same_v<T, MetricValue>) {
     return ref(jsonTypeName<T>);
+  } else if constexpr (std::is_same_v<T, AnalyticsEvent::Metrics>) {
+    return R"({"type":"object","additionalProperties":)" + ref(jsonTypeName<MetricValue>) + "}";
   } else if constexpr (requires {
                          typename T::value_type;
                          std::declval<T>().has_value();
@@ -204,10 +213,10 @@ std::string foldDefinitions() {
                   ::ref(std::string(jsonTypeName<MQEInterval>) + "State")})));
 }
 
-// An enumeration without wire strings: its enumerator names, or any 32-bit value.
-std::string namedOrInteger(const std::array<std::string_view, 2>& names) {
-  return R"({"oneOf":[{"enum":[)" + quoted(names[0]) + "," + quoted(names[1]) + "]}," +
-         integerSchema<std::int32_t>() + "]}";
+// An enumeration without wire strings of its own: its enumerator names, or any 32-bit value.
+template <class Enum>
+std::string namedOrInteger(std::size_t count, std::string (*render)(Enum)) {
+  return R"({"oneOf":[)" + enumSchema(count, render) + "," + integerSchema<std::int32_t>() + "]}";
 }
 
 // Calls make.template operator()<Record>() for every media quality record, in the order of
@@ -224,19 +233,15 @@ void forEachRecord(Make make) {
       jsonTypes);
 }
 
+// One member, named by the wire string of the value's MetricKind, with its alternative's schema.
 std::string metricValueDefinition() {
-  const std::string metricValue = ref(jsonTypeName<MetricValue>);
-  const auto alternatives = members(
-      wire::kMetricAlternatives,
-      {R"({"type":"boolean"})", integerSchema<std::int64_t>(), integerSchema<long long>(),
-       integerSchema<unsigned long long>(), ref("double"), R"({"type":"string"})",
-       arrayOf(integerSchema<long long>()), arrayOf(ref("double")), arrayOf(R"({"type":"string"})"),
-       arrayOf(metricValue), R"({"type":"object","additionalProperties":)" + metricValue + "}"});
   std::string properties;
-  for (const auto& [name, schema] : alternatives) {
-    if (!properties.empty()) properties += ',';
-    properties += quoted(name) + ":" + schema;
+  [&]<std::size_t... kind>(std::index_sequence<kind...>) {
+    ((properties += (kind == 0 ? "" : ",") + quoted(to_string(static_cast<MetricKind>(kind))) +
+                    ":" + schemaOf<typename boost::mpl::at_c<MetricValue::types, kind>::type>()),
+     ...);
   }
+  (std::make_index_sequence<metricKindCount>{});
   return definition(jsonTypeName<MetricValue>,
                     R"({"description":"one member, naming the alternative",)"
                     R"("type":"object","minProperties":1,"maxProperties":1,"properties":{)" +
@@ -299,8 +304,8 @@ int main() {
       R"({"type":"string","pattern":"^[0-9]{4}-[0-9]{2}-[0-9]{2}[Tt][0-9]{2}:[0-9]{2}:[0-9]{2})"
       R"((\\.[0-9]{1,9})?([Zz]|[+-][0-9]{2}:[0-9]{2})$"})";
   std::vector<std::string> definitions = {
-      definition("double", R"({"oneOf":[{"type":"number"},{"enum":[)" + quoted(wire::kNaN) + "," +
-                               quoted(wire::kInfinity) + "," + quoted(wire::kMinusInfinity) +
+      definition("double", R"({"oneOf":[{"type":"number"},{"enum":[)" + quoted(detail::kNaN) + "," +
+                               quoted(detail::kInfinity) + "," + quoted(detail::kMinusInfinity) +
                                "]}]}"),
       definition("time", time),
   };
@@ -319,15 +324,16 @@ int main() {
   const std::string string = R"({"type":"string"})";
   const std::string clientError = ref(jsonTypeName<ClientError>);
   const std::string metricValue = ref(jsonTypeName<MetricValue>);
-  definitions.push_back(
-      definition(jsonTypeName<ClientError>,
-                 objectSchema(members(
-                     wire::client_error::kMembers,
-                     {enumSchema<error::category>(error::categoryCount, &error::to_string),
-                      enumSchema<error::name>(error::nameCount, &error::to_string),
-                      namedOrInteger(wire::kSeverityNames), namedOrInteger(wire::kShownToUserNames),
-                      nullable(string), nullable(integerSchema<long long>()),
-                      nullable(integerSchema<long long>()), nullable(arrayOf(string))}))));
+  definitions.push_back(definition(
+      jsonTypeName<ClientError>,
+      objectSchema(members(
+          wire::client_error::kMembers,
+          {enumSchema<error::category>(error::categoryCount, &error::to_string),
+           enumSchema<error::name>(error::nameCount, &error::to_string),
+           namedOrInteger<error::severity>(error::severityCount, &error::to_string),
+           namedOrInteger<ClientError::shown_to_user>(ClientError::shownToUserCount, &to_string),
+           nullable(string), nullable(integerSchema<long long>()),
+           nullable(integerSchema<long long>()), nullable(arrayOf(string))}))));
   definitions.push_back(definition(
       jsonTypeName<DiagnosticEvent>,
       objectSchema(members(

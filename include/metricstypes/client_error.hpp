@@ -58,6 +58,9 @@ enum class severity : std::int32_t {
   non_fatal = 1,
 };
 
+// The number of severity enumerators, numbered from 0.
+inline constexpr std::size_t severityCount = 2;
+
 // Returns the wire string of `value` ("media", "expected", "signaling").
 // Aborts the process, reporting nothing, for a value outside the enumeration.
 METRICSTYPES_API std::string to_string(category value);
@@ -123,6 +126,8 @@ class ClientError {
     yes = 0,
     no = 1,
   };
+  // The number of shown_to_user enumerators, numbered from 0.
+  static constexpr std::size_t shownToUserCount = 2;
 
   // Sets the four axes; description, error code, HTTP code and data lines are absent.
   METRICSTYPES_API ClientError(error::category category, error::name name, error::severity severity,

@@ -91,8 +91,7 @@ struct MetricPayload : boost::static_visitor<py::object> {
 // {"double": 1.5}: one member naming the alternative, as in the JSON form.
 py::object valueOf(const MetricValue& value) {
   py::dict one;
-  one[strOf(detail::wire::kMetricAlternatives[static_cast<std::size_t>(value.which())])] =
-      boost::apply_visitor(MetricPayload(), value);
+  one[strOf(to_string(metricKind(value)))] = boost::apply_visitor(MetricPayload(), value);
   return one;
 }
 

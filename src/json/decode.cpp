@@ -254,11 +254,11 @@ ClientError readClientError(Reader& reader, ObjectAt object) {
         name = reader.wireString(item, &error::from_string<error::name>, "error::name");
         break;
       case kSeverity:
-        severity = reader.enumerator<error::severity>(item, wire::kSeverityNames, "severity");
+        severity = reader.nameOrInteger(item, &error::from_string<error::severity>, "severity");
         break;
       case kShownToUser:
-        shownToUser = reader.enumerator<ClientError::shown_to_user>(item, wire::kShownToUserNames,
-                                                                    "shownToUser");
+        shownToUser =
+            reader.nameOrInteger(item, &from_string<ClientError::shown_to_user>, "shownToUser");
         break;
       case kErrorDescription:
         readField(reader, item, errorDescription);
@@ -490,40 +490,41 @@ class MetricReader {
       reader_.fail(at, "expected one member naming a MetricValue alternative");
     }
     const Reader::Key key = reader_.key(member);
-    const auto& names = wire::kMetricAlternatives;
-    const auto alternative =
-        static_cast<std::size_t>(std::find(names.begin(), names.end(), key.name) - names.begin());
     reader_.pushKey(key.name);
+    const tl::optional<MetricKind> kind = from_string<MetricKind>(key.name);
+    if (!kind) {
+      reader_.fail(key.at, "unknown MetricValue alternative \"" + std::string(key.name) + "\"");
+    }
     ondemand::value& content = member.value();
-    switch (alternative) {
-      case 0:
+    switch (*kind) {
+      case MetricKind::boolean:
         target = Bool(reader_.boolean(content));
         break;
-      case 1:
+      case MetricKind::seconds:
         target = std::chrono::seconds(reader_.integer<std::chrono::seconds::rep>(content));
         break;
-      case 2:
+      case MetricKind::integer:
         target = reader_.integer<long long>(content);
         break;
-      case 3:
+      case MetricKind::unsigned_integer:
         target = reader_.integer<unsigned long long>(content);
         break;
-      case 4:
+      case MetricKind::real:
         target = reader_.number(content);
         break;
-      case 5:
+      case MetricKind::string:
         target = std::string(reader_.string(content));
         break;
-      case 6:
+      case MetricKind::integers:
         readFlat<long long>(content, target);
         break;
-      case 7:
+      case MetricKind::reals:
         readFlat<double>(content, target);
         break;
-      case 8:
+      case MetricKind::strings:
         readFlat<std::string>(content, target);
         break;
-      case wire::kListAlternative:
+      case MetricKind::list:
         target = MetricList{};
         frame.list = &boost::get<MetricList>(target);
         {
@@ -536,15 +537,13 @@ class MetricReader {
         frame.pathSegments = 1;
         frames_.push_back(frame);
         return true;
-      case wire::kMapAlternative:
+      case MetricKind::map:
         target = Metrics{};
         frame.map = &boost::get<Metrics>(target);
         beginMembers(reader_.object(content), frame.entryAt, frame.entryEnd);
         frame.pathSegments = 1;
         frames_.push_back(frame);
         return true;
-      default:
-        reader_.fail(key.at, "unknown MetricValue alternative \"" + std::string(key.name) + "\"");
     }
     reader_.pop();
     endWrapper(frame.wrapperAt, frame.wrapperEnd);

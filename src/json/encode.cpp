@@ -18,11 +18,12 @@
 #include "diagnostics/diagnostic_strings.hpp"
 #include "errors/client_error_access.hpp"
 #include "errors/error_strings.hpp"
-#include "json/utf8.hpp"
 #include "json/wire_form.hpp"
 #include "metricstypes/json.hpp"
 #include "mqe/fold_access.hpp"
+#include "rfc3339.hpp"
 #include "scalar_text.hpp"
+#include "utf8.hpp"
 
 namespace metricstypes {
 namespace detail {
@@ -68,9 +69,9 @@ void appendString(std::string& out, std::string_view text) {
 
 void appendDouble(std::string& out, double value) {
   if (std::isnan(value)) {
-    appendString(out, wire::kNaN);
+    appendString(out, kNaN);
   } else if (std::isinf(value)) {
-    appendString(out, value > 0 ? wire::kInfinity : wire::kMinusInfinity);
+    appendString(out, value > 0 ? kInfinity : kMinusInfinity);
   } else {
     appendShortest(out, value);
   }
@@ -279,56 +280,46 @@ class MetricWriter {
     open_.pop();
   }
 
-  template <class Element>
-  void appendList(const std::vector<Element>& list) {
-    out_.push_back('[');
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i != 0) out_.push_back(',');
-      appendField(out_, list[i]);
-    }
-    out_.push_back(']');
-  }
-
   // Writes `value` whole, or, for a nested list or map, opens it for drain() to fill.
   void open(const MetricValue& value) {
-    const auto alternative = static_cast<std::size_t>(value.which());
+    const MetricKind kind = metricKind(value);
     out_.push_back('{');
-    appendKey(out_, wire::kMetricAlternatives[alternative], true);
-    switch (alternative) {
-      case 0:
+    appendKey(out_, wireString(kind), true);
+    switch (kind) {
+      case MetricKind::boolean:
         appendBool(out_, boost::get<Bool>(value).value);
         break;
-      case 1:
+      case MetricKind::seconds:
         appendInteger(out_, boost::get<std::chrono::seconds>(value).count());
         break;
-      case 2:
+      case MetricKind::integer:
         appendInteger(out_, boost::get<long long>(value));
         break;
-      case 3:
+      case MetricKind::unsigned_integer:
         appendInteger(out_, boost::get<unsigned long long>(value));
         break;
-      case 4:
+      case MetricKind::real:
         appendDouble(out_, boost::get<double>(value));
         break;
-      case 5:
+      case MetricKind::string:
         appendString(out_, boost::get<std::string>(value));
         break;
-      case 6:
-        appendList(boost::get<std::vector<long long>>(value));
+      case MetricKind::integers:
+        appendField(out_, boost::get<std::vector<long long>>(value));
         break;
-      case 7:
-        appendList(boost::get<std::vector<double>>(value));
+      case MetricKind::reals:
+        appendField(out_, boost::get<std::vector<double>>(value));
         break;
-      case 8:
-        appendList(boost::get<std::vector<std::string>>(value));
+      case MetricKind::strings:
+        appendField(out_, boost::get<std::vector<std::string>>(value));
         break;
-      case wire::kListAlternative: {
+      case MetricKind::list: {
         const auto& list = boost::get<MetricList>(value);
         out_.push_back('[');
         open_.push(Frame{&list, list.begin(), nullptr, {}, "]}"});
         return;
       }
-      case wire::kMapAlternative: {
+      case MetricKind::map: {
         const auto& map = boost::get<Metrics>(value);
         out_.push_back('{');
         open_.push(Frame{nullptr, {}, &map, map.begin(), "}}"});

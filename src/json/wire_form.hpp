@@ -1,5 +1,5 @@
-// The names of the JSON wire form that the encoder writes and the decoder reads: each written
-// once here.
+// The member names of the JSON wire form that the encoder writes and the decoder reads: each
+// written once here.
 #ifndef METRICSTYPES_SRC_JSON_WIRE_FORM_HPP
 #define METRICSTYPES_SRC_JSON_WIRE_FORM_HPP
 
@@ -7,24 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "metricstypes/analytics_event.hpp"
-
 namespace metricstypes::detail::wire {
-
-// Doubles that have no JSON number.
-inline constexpr std::string_view kNaN = "NaN";
-inline constexpr std::string_view kInfinity = "Infinity";
-inline constexpr std::string_view kMinusInfinity = "-Infinity";
-
-// The member naming each MetricValue alternative, by its index.
-inline constexpr std::array<std::string_view, 11> kMetricAlternatives = {
-    "bool", "seconds", "int",     "uint", "double", "string",
-    "ints", "doubles", "strings", "list", "map",
-};
-static_assert(kMetricAlternatives.size() == boost::mpl::size<MetricValue::types>::value);
-
-inline constexpr std::size_t kListAlternative = 9;
-inline constexpr std::size_t kMapAlternative = 10;
 
 // The members of each object, in the order they are written.
 namespace client_error {
@@ -85,11 +68,6 @@ inline constexpr std::array<std::string_view, 4> kOptMaxMembers = {"first", "fir
                                                                    "bestAt"};
 inline constexpr std::array<std::string_view, 2> kUnionMembers = {"first", "others"};
 }  // namespace fold_state
-
-// The enumerator names of the two enumerations without a wire string; other values are written
-// as their integers.
-inline constexpr std::array<std::string_view, 2> kSeverityNames = {"fatal", "non_fatal"};
-inline constexpr std::array<std::string_view, 2> kShownToUserNames = {"yes", "no"};
 
 }  // namespace metricstypes::detail::wire
 

@@ -18,9 +18,10 @@
 #include "diagnostics/diagnostic_strings.hpp"
 #include "errors/client_error_access.hpp"
 #include "errors/error_strings.hpp"
-#include "json/utf8.hpp"
 #include "json/wire_form.hpp"
+#include "rfc3339.hpp"
 #include "scalar_text.hpp"
+#include "utf8.hpp"
 
 namespace metricstypes {
 namespace detail {
@@ -95,9 +96,9 @@ void appendQuoted(std::string& out, std::string_view text) {
 // The shortest text that reads back to `value`, with ".0" where it would read as an integer.
 void appendDouble(std::string& out, double value) {
   if (std::isnan(value)) {
-    out.append(wire::kNaN);
+    out.append(kNaN);
   } else if (std::isinf(value)) {
-    out.append(value > 0 ? wire::kInfinity : wire::kMinusInfinity);
+    out.append(value > 0 ? kInfinity : kMinusInfinity);
   } else {
     const std::size_t start = out.size();
     appendShortest(out, value);
@@ -366,7 +367,7 @@ class Writer {
     appendInline(value);
     if (retyped) {
       out_.append(" (");
-      out_.append(wire::kMetricAlternatives[static_cast<std::size_t>(value.which())]);
+      out_.append(wireString(metricKind(value)));
       out_.push_back(')');
     }
   }
@@ -382,40 +383,40 @@ class Writer {
 
   // A metric on one line: its value, or a non-empty nested list or map in braces.
   void appendInline(const MetricValue& value) {
-    switch (value.which()) {
-      case 0:
+    switch (metricKind(value)) {
+      case MetricKind::boolean:
         appendValue(out_, boost::get<Bool>(value).value);
         break;
-      case 1:
+      case MetricKind::seconds:
         appendInteger(out_, boost::get<std::chrono::seconds>(value).count());
         out_.push_back('s');
         break;
-      case 2:
+      case MetricKind::integer:
         appendValue(out_, boost::get<long long>(value));
         break;
-      case 3:
+      case MetricKind::unsigned_integer:
         appendValue(out_, boost::get<unsigned long long>(value));
         out_.push_back('u');
         break;
-      case 4:
+      case MetricKind::real:
         appendValue(out_, boost::get<double>(value));
         break;
-      case 5:
+      case MetricKind::string:
         appendValue(out_, boost::get<std::string>(value));
         break;
-      case 6:
+      case MetricKind::integers:
         appendValue(out_, boost::get<std::vector<long long>>(value));
         break;
-      case 7:
+      case MetricKind::reals:
         appendValue(out_, boost::get<std::vector<double>>(value));
         break;
-      case 8:
+      case MetricKind::strings:
         appendValue(out_, boost::get<std::vector<std::string>>(value));
         break;
-      case wire::kListAlternative:
+      case MetricKind::list:
         appendNested(value, boost::get<MetricList>(value).empty(), "[]");
         break;
-      case wire::kMapAlternative:
+      case MetricKind::map:
         appendNested(value, boost::get<Metrics>(value).empty(), "{}");
         break;
     }
