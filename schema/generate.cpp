@@ -44,15 +44,17 @@ std::string integerSchema() {
   return schema.str();
 }
 
-// Strings that name the values 0 to count - 1 of an enumeration.
+// The wire strings of an enumeration, and where it takes one, any 32-bit integer.
 template <class Enum>
-std::string enumSchema(std::size_t count, std::string (*render)(Enum)) {
+std::string enumSchema() {
   std::string schema = R"({"enum":[)";
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < jsonEnumeration<Enum>.count; ++i) {
     if (i != 0) schema += ',';
-    schema += quoted(render(static_cast<Enum>(i)));
+    schema += quoted(to_string(static_cast<Enum>(i)));
   }
-  return schema + "]}";
+  schema += "]}";
+  if (!jsonEnumeration<Enum>.nameOrInteger) return schema;
+  return R"({"oneOf":[)" + schema + "," + integerSchema<std::int32_t>() + "]}";
 }
 
 std::string nullable(const std::string& schema) {
@@ -88,6 +90,8 @@ template <class T>
 std::string schemaOf() {
   if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, Bool>) {
     return R"({"type":"boolean"})";
+  } else if constexpr (std::is_enum_v<T>) {
+    return enumSchema<T>();
   } else if constexpr (std::is_integral_v<T>) {
     return integerSchema<T>();
   } else if constexpr (std::is_same_v<T, std::chrono::seconds>) {
@@ -96,7 +100,9 @@ std::string schemaOf() {
     return ref("double");
   } else if constexpr (std::is_same_v<T, std::string>) {
     return R"({"type":"string"})";
-  } else if constexpr (FieldRecord<T> || std::is_same_v<T, MetricValue>) {
+  } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    return ref("time");
+  } else if constexpr (MemberRecord<T> || std::is_same_v<T, MetricValue>) {
     return ref(jsonTypeName<T>);
   } else if constexpr (std::is_same_v<T, AnalyticsEvent::Metrics>) {
     return R"({"type":"object","additionalProperties":)" + ref(jsonTypeName<MetricValue>) + "}";
@@ -213,24 +219,37 @@ std::string foldDefinitions() {
                   ::ref(std::string(jsonTypeName<MQEInterval>) + "State")})));
 }
 
-// An enumeration without wire strings of its own: its enumerator names, or any 32-bit value.
-template <class Enum>
-std::string namedOrInteger(std::size_t count, std::string (*render)(Enum)) {
-  return R"({"oneOf":[)" + enumSchema(count, render) + "," + integerSchema<std::int32_t>() + "]}";
+// Calls make.template operator()<T>() for every type of jsonTypes, in its order.
+template <class Make>
+void forEachJsonType(Make make) {
+  std::apply(
+      [&](auto... type) { (make.template operator()<typename decltype(type)::type>(), ...); },
+      jsonTypes);
 }
 
 // Calls make.template operator()<Record>() for every media quality record, in the order of
 // jsonTypes.
 template <class Make>
 void forEachRecord(Make make) {
+  forEachJsonType([&]<class T> {
+    if constexpr (FieldRecord<T>) make.template operator()<T>();
+  });
+}
+
+// The type of the member a pointer to member points to.
+template <class Record, class T>
+T memberType(T Record::*);
+
+// A record that is no media quality record: each member's schema along its member table.
+template <MemberRecord Record>
+std::string madeRecordDefinition() {
+  std::vector<std::pair<std::string, std::string>> schemas;
   std::apply(
-      [&](auto... type) {
-        const auto visit = [&]<class T>(JsonType<T>) {
-          if constexpr (FieldRecord<T>) make.template operator()<T>();
-        };
-        (visit(type), ...);
+      [&](const auto&... entry) {
+        (schemas.emplace_back(entry.name, schemaOf<decltype(memberType(entry.member))>()), ...);
       },
-      jsonTypes);
+      metricstypes::members<Record>);
+  return definition(jsonTypeName<Record>, objectSchema(schemas));
 }
 
 // One member, named by the wire string of the value's MetricKind, with its alternative's schema.
@@ -321,38 +340,16 @@ int main() {
       }
     });
   });
-  const std::string string = R"({"type":"string"})";
+  // The other records, and MetricValue, in the order of jsonTypes.
+  forEachJsonType([&]<class T> {
+    if constexpr (std::is_same_v<T, MetricValue>) {
+      definitions.push_back(metricValueDefinition());
+    } else if constexpr (MemberRecord<T> && !FieldRecord<T>) {
+      definitions.push_back(madeRecordDefinition<T>());
+    }
+  });
   const std::string clientError = ref(jsonTypeName<ClientError>);
   const std::string metricValue = ref(jsonTypeName<MetricValue>);
-  definitions.push_back(definition(
-      jsonTypeName<ClientError>,
-      objectSchema(members(
-          wire::client_error::kMembers,
-          {enumSchema<error::category>(error::categoryCount, &error::to_string),
-           enumSchema<error::name>(error::nameCount, &error::to_string),
-           namedOrInteger<error::severity>(error::severityCount, &error::to_string),
-           namedOrInteger<ClientError::shown_to_user>(ClientError::shownToUserCount, &to_string),
-           nullable(string), nullable(integerSchema<long long>()),
-           nullable(integerSchema<long long>()), nullable(arrayOf(string))}))));
-  definitions.push_back(definition(
-      jsonTypeName<DiagnosticEvent>,
-      objectSchema(members(
-          wire::diagnostic_event::kMembers,
-          {enumSchema<DiagnosticEvent::Name>(
-               DiagnosticEvent::nameCount,
-               [](DiagnosticEvent::Name name) { return DiagnosticEvent(name, {}).nameAsString(); }),
-           R"({"type":"boolean"})",
-           nullable(enumSchema<MediaType>(mediaTypeCount, &mediaTypeString)), arrayOf(clientError),
-           nullable(
-               enumSchema<ReachabilityStatus>(reachabilityStatusCount, &reachabilityStatusString)),
-           ref("time")}))));
-  definitions.push_back(metricValueDefinition());
-  definitions.push_back(definition(
-      jsonTypeName<AnalyticsEvent>,
-      objectSchema(members(
-          wire::analytics_event::kMembers,
-          {enumSchema<AnalyticsEvent::event_name>(AnalyticsEvent::eventNameCount, &to_string),
-           ref("time"), R"({"type":"object","additionalProperties":)" + metricValue + "}"}))));
 
   std::string schema =
       R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"

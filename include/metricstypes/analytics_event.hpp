@@ -11,7 +11,8 @@
 //   event.add_metric("sum", metrics::map({{"calls", 3}, {"rates", std::vector<float>{0.5F}}}));
 //
 // Bool and AnalyticsEvent have == and a std::hash that agrees with it; metricHash hashes a
-// MetricValue the same way.
+// MetricValue the same way. AnalyticsEvent has a member table (<metricstypes/members.hpp>) that
+// the JSON and text forms walk.
 #ifndef METRICSTYPES_ANALYTICS_EVENT_HPP
 #define METRICSTYPES_ANALYTICS_EVENT_HPP
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "metricstypes/detail/from_string.hpp"
 #include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
+#include "metricstypes/members.hpp"
 
 namespace metricstypes {
 
@@ -278,9 +281,19 @@ class AnalyticsEvent {
   METRICSTYPES_API bool operator==(const AnalyticsEvent& other) const;
 
  private:
+  // The member table (<metricstypes/members.hpp>), in the order of the JSON form.
+  friend constexpr auto memberTable(std::type_identity<AnalyticsEvent>) {
+    using R = AnalyticsEvent;
+    return std::tuple{
+        Member{"name", &R::eventName},
+        Member{"triggerTime", &R::triggerTime},
+        Member{"metrics", &R::metrics},
+    };
+  }
+
   event_name eventName;
-  Metrics metrics;
   std::chrono::system_clock::time_point triggerTime;
+  Metrics metrics;
 };
 
 // Builders for nested metric values, which convert each value as add_metric does:
@@ -369,13 +382,18 @@ struct std::hash<metricstypes::Bool> {
   }
 };
 
-// Hashes the event's name, trigger time and metric trees, so that events equal by == hash
-// equally. Throws std::bad_alloc as metricHash does.
+// Hashes the event's members along its member table, the metric trees by metricHash, so that
+// events equal by == hash equally. Throws std::bad_alloc as metricHash does.
 template <>
 struct std::hash<metricstypes::AnalyticsEvent> {
   std::size_t operator()(const metricstypes::AnalyticsEvent& event) const {
-    return metricstypes::detail::hashAll(event.name(), event.trigger_time(),
-                                         metricstypes::metricHash(event.get_metrics()));
+    return metricstypes::detail::hashMembers(event, []<class T>(const T& value) {
+      if constexpr (std::is_same_v<T, metricstypes::AnalyticsEvent::Metrics>) {
+        return metricstypes::metricHash(value);
+      } else {
+        return metricstypes::detail::hashValue(value);
+      }
+    });
   }
 };
 

@@ -1,5 +1,5 @@
-// The JSON encoder: every record appended to a caller's string, media quality records along
-// their field tables, metric trees with an explicit stack.
+// The JSON encoder: every record appended to a caller's string along its member table, metric
+// trees with an explicit stack.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -16,7 +16,6 @@
 
 #include "analytics/analytics_strings.hpp"
 #include "diagnostics/diagnostic_strings.hpp"
-#include "errors/client_error_access.hpp"
 #include "errors/error_strings.hpp"
 #include "json/wire_form.hpp"
 #include "metricstypes/json.hpp"
@@ -86,27 +85,19 @@ void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
   out.push_back('"');
 }
 
-// The wire string of an enumeration value; std::invalid_argument for a value outside it.
+// The wire string of an enumeration value. A value outside the enumeration is its integer where
+// the enumeration takes one (jsonEnumerations), else std::invalid_argument.
 template <class Enum>
-void appendEnum(std::string& out, Enum value, std::string_view enumeration) {
+void appendEnum(std::string& out, Enum value) {
   const std::string_view text = wireString(value);
-  if (text.empty()) {
-    throw std::invalid_argument(std::string(enumeration) + " value " +
-                                std::to_string(static_cast<std::int32_t>(value)) +
-                                " has no wire string");
-  }
-  appendString(out, text);
-}
-
-// An enumeration without a wire string of its own (severity, visibility): its enumerator's
-// name, or its integer outside the enumeration.
-template <class Enum>
-void appendEnumeratorName(std::string& out, Enum value) {
-  const std::string_view name = wireString(value);
-  if (name.empty()) {
+  if (!text.empty()) {
+    appendString(out, text);
+  } else if (jsonEnumeration<Enum>.nameOrInteger) {
     appendInteger(out, static_cast<std::int32_t>(value));
   } else {
-    appendString(out, name);
+    throw std::invalid_argument(std::string(jsonEnumeration<Enum>.name) + " value " +
+                                std::to_string(static_cast<std::int32_t>(value)) +
+                                " has no wire string");
   }
 }
 
@@ -131,12 +122,12 @@ constexpr bool isPlainName(std::string_view name) {
   return true;
 }
 
-// Whether every name of the record's field table is plain: checked where records are written.
-template <FieldRecord Record>
+// Whether every name of the record's member table is plain: checked where records are written.
+template <MemberRecord Record>
 constexpr bool kPlainFieldNames = std::apply(
-    [](const auto&... field) { return (isPlainName(field.name) && ...); }, fields<Record>);
+    [](const auto&... entry) { return (isPlainName(entry.name) && ...); }, members<Record>);
 
-// appendKey for a plain field name: the key written as it is, in one append.
+// appendKey for a plain name: the key written as it is, in one append.
 void appendFieldKey(std::string& out, std::string_view name, bool first) {
   char text[kMaxFieldName + 4];
   char* at = text;
@@ -148,21 +139,30 @@ void appendFieldKey(std::string& out, std::string_view name, bool first) {
   out.append(text, static_cast<std::size_t>(at - text));
 }
 
-// The members of a media quality record, by kind of field.
-template <FieldRecord Record>
+// The members of a record, by kind of member.
+template <MemberRecord Record>
 void appendRecord(std::string& out, const Record& record);
+
+// The metrics of an event, as one object.
+void appendMetrics(std::string& out, const Metrics& metrics);
 
 template <class T>
 void appendField(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     appendBool(out, value);
+  } else if constexpr (std::is_enum_v<T>) {
+    appendEnum(out, value);
   } else if constexpr (std::is_integral_v<T>) {
     appendInteger(out, value);
   } else if constexpr (std::is_same_v<T, double>) {
     appendDouble(out, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     appendString(out, value);
-  } else if constexpr (FieldRecord<T>) {
+  } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    appendTime(out, value);
+  } else if constexpr (std::is_same_v<T, Metrics>) {
+    appendMetrics(out, value);
+  } else if constexpr (MemberRecord<T>) {
     appendRecord(out, value);
   } else if constexpr (requires { value.has_value(); }) {
     if (value) {
@@ -180,12 +180,12 @@ void appendField(std::string& out, const T& value) {
   }
 }
 
-template <FieldRecord Record>
+template <MemberRecord Record>
 void appendRecord(std::string& out, const Record& record) {
   static_assert(kPlainFieldNames<Record>);
   out.push_back('{');
   bool first = true;
-  forEachField(record, [&](std::string_view name, MergeRule, const auto& value) {
+  forEachMember(record, [&](std::string_view name, const auto& value) {
     appendFieldKey(out, name, first);
     first = false;
     appendField(out, value);
@@ -332,6 +332,8 @@ class MetricWriter {
   std::string& out_;
   WorkStack<Frame, 16> open_;
 };
+
+void appendMetrics(std::string& out, const Metrics& metrics) { MetricWriter(out).entries(metrics); }
 
 // The state of an IntervalFold, field by field along the tables.
 
@@ -514,75 +516,17 @@ template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceiveAudio&,
 template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceiveVideo&, std::string&);
 template METRICSTYPES_API void appendJson(const MQEInterval&, std::string&);
 
-void appendJson(const ClientError& value, std::string& out) {
-  using Access = detail::ClientErrorAccess;
-  using namespace detail::wire::client_error;
-  out.push_back('{');
-  detail::appendKey(out, kMembers[kCategory], true);
-  detail::appendEnum(out, Access::category(value), "error::category");
-  detail::appendKey(out, kMembers[kName], false);
-  detail::appendEnum(out, Access::name(value), "error::name");
-  detail::appendKey(out, kMembers[kSeverity], false);
-  detail::appendEnumeratorName(out, Access::severity(value));
-  detail::appendKey(out, kMembers[kShownToUser], false);
-  detail::appendEnumeratorName(out, Access::shownToUser(value));
-  detail::appendKey(out, kMembers[kErrorDescription], false);
-  detail::appendField(out, Access::errorDescription(value));
-  detail::appendKey(out, kMembers[kErrorCode], false);
-  detail::appendField(out, Access::errorCode(value));
-  detail::appendKey(out, kMembers[kHttpCode], false);
-  detail::appendField(out, Access::httpCode(value));
-  detail::appendKey(out, kMembers[kErrorData], false);
-  detail::appendField(out, Access::errorData(value));
-  out.push_back('}');
-}
+void appendJson(const ClientError& value, std::string& out) { detail::appendRecord(out, value); }
 
 void appendJson(const DiagnosticEvent& value, std::string& out) {
-  using namespace detail::wire::diagnostic_event;
-  out.push_back('{');
-  detail::appendKey(out, kMembers[kName], true);
-  detail::appendEnum(out, value.name, "DiagnosticEvent::Name");
-  detail::appendKey(out, kMembers[kReachable], false);
-  detail::appendBool(out, value.reachable);
-  detail::appendKey(out, kMembers[kMediaType], false);
-  if (value.mediaType) {
-    detail::appendEnum(out, *value.mediaType, "MediaType");
-  } else {
-    out.append("null");
-  }
-  detail::appendKey(out, kMembers[kErrors], false);
-  out.push_back('[');
-  for (std::size_t i = 0; i < value.errors.size(); ++i) {
-    if (i != 0) out.push_back(',');
-    appendJson(value.errors[i], out);
-  }
-  out.push_back(']');
-  detail::appendKey(out, kMembers[kReachabilityStatus], false);
-  if (const auto status = value.reachabilityStatus()) {
-    detail::appendEnum(out, *status, "ReachabilityStatus");
-  } else {
-    out.append("null");
-  }
-  detail::appendKey(out, kMembers[kTime], false);
-  detail::appendTime(out, value.time());
-  out.push_back('}');
+  detail::appendRecord(out, value);
 }
 
 void appendJson(const MetricValue& value, std::string& out) {
   detail::MetricWriter(out).value(value);
 }
 
-void appendJson(const AnalyticsEvent& value, std::string& out) {
-  using namespace detail::wire::analytics_event;
-  out.push_back('{');
-  detail::appendKey(out, kMembers[kName], true);
-  detail::appendEnum(out, value.name(), "AnalyticsEvent::event_name");
-  detail::appendKey(out, kMembers[kTriggerTime], false);
-  detail::appendTime(out, value.trigger_time());
-  detail::appendKey(out, kMembers[kMetrics], false);
-  detail::MetricWriter(out).entries(value.get_metrics());
-  out.push_back('}');
-}
+void appendJson(const AnalyticsEvent& value, std::string& out) { detail::appendRecord(out, value); }
 
 void appendJson(std::string_view text, std::string& out) { detail::appendString(out, text); }
 

@@ -16,9 +16,7 @@
 
 #include "analytics/analytics_strings.hpp"
 #include "diagnostics/diagnostic_strings.hpp"
-#include "errors/client_error_access.hpp"
 #include "errors/error_strings.hpp"
-#include "json/wire_form.hpp"
 #include "rfc3339.hpp"
 #include "scalar_text.hpp"
 #include "utf8.hpp"
@@ -49,8 +47,7 @@ template <class T>
 inline constexpr bool isElementList = false;
 template <class Element>
 inline constexpr bool isElementList<std::vector<Element>> =
-    FieldRecord<Element> || std::is_same_v<Element, ClientError> ||
-    std::is_same_v<Element, MetricValue>;
+    MemberRecord<Element> || std::is_same_v<Element, MetricValue>;
 
 // Whether the character of the valid UTF-8 sequence at `at`, `length` bytes long, is escaped:
 // " and \, the control characters (C0, DEL and C1, U+0080 to U+009F) and the line and paragraph
@@ -228,16 +225,16 @@ class Writer {
   Writer(std::string& out, Mode mode, std::string_view separator = "\n")
       : out_(out), mode_(mode), separator_(separator) {}
 
-  // Writes the lines of `b` (text, where `a` is `b`) or of the fields where `a` and `b`
+  // Writes the lines of `b` (text, where `a` is `b`) or of the members where `a` and `b`
   // differ (diff).
   template <class T>
   void walk(const T& a, const T& b) {
-    if constexpr (FieldRecord<T>) {
+    if constexpr (MemberRecord<T>) {
       std::apply(
-          [&](const auto&... field) {
-            (member(field.name, a.*(field.member), b.*(field.member)), ...);
+          [&](const auto&... entry) {
+            (member(entry.name, a.*(entry.member), b.*(entry.member)), ...);
           },
-          fields<T>);
+          members<T>);
     } else if constexpr (isElementList<T>) {
       elements(a, b);
     } else {
@@ -245,36 +242,8 @@ class Writer {
     }
   }
 
-  void walk(const ClientError& a, const ClientError& b) {
-    using Access = ClientErrorAccess;
-    using namespace wire::client_error;
-    member(kMembers[kCategory], Access::category(a), Access::category(b));
-    member(kMembers[kName], Access::name(a), Access::name(b));
-    member(kMembers[kSeverity], Access::severity(a), Access::severity(b));
-    member(kMembers[kShownToUser], Access::shownToUser(a), Access::shownToUser(b));
-    member(kMembers[kErrorDescription], Access::errorDescription(a), Access::errorDescription(b));
-    member(kMembers[kErrorCode], Access::errorCode(a), Access::errorCode(b));
-    member(kMembers[kHttpCode], Access::httpCode(a), Access::httpCode(b));
-    member(kMembers[kErrorData], Access::errorData(a), Access::errorData(b));
-  }
-
-  void walk(const DiagnosticEvent& a, const DiagnosticEvent& b) {
-    using namespace wire::diagnostic_event;
-    member(kMembers[kName], a.name, b.name);
-    member(kMembers[kReachable], a.reachable, b.reachable);
-    member(kMembers[kMediaType], a.mediaType, b.mediaType);
-    member(kMembers[kErrors], a.errors, b.errors);
-    member(kMembers[kReachabilityStatus], a.reachabilityStatus(), b.reachabilityStatus());
-    member(kMembers[kTime], a.time(), b.time());
-  }
-
-  void walk(const AnalyticsEvent& a, const AnalyticsEvent& b) {
-    using namespace wire::analytics_event;
-    member(kMembers[kName], a.name(), b.name());
-    member(kMembers[kTriggerTime], a.trigger_time(), b.trigger_time());
-    const Step step(path_, kMembers[kMetrics]);
-    entries(a.get_metrics(), b.get_metrics());
-  }
+  // The metrics of an event, by name.
+  void walk(const Metrics& a, const Metrics& b) { entries(a, b); }
 
   // A nested list or map is walked element by element; anything else is one value.
   void walk(const MetricValue& a, const MetricValue& b) {
@@ -517,6 +486,11 @@ std::string toText(const ClientError& value) { return detail::textOf(value); }
 std::string toText(const DiagnosticEvent& value) { return detail::textOf(value); }
 std::string toText(const MetricValue& value) { return detail::textOf(value); }
 std::string toText(const AnalyticsEvent& value) { return detail::textOf(value); }
+std::string toText(std::chrono::system_clock::time_point time) {
+  std::string out;
+  detail::appendRfc3339(out, time);
+  return out;
+}
 
 std::string diff(const ClientError& a, const ClientError& b) { return detail::differences(a, b); }
 std::string diff(const DiagnosticEvent& a, const DiagnosticEvent& b) {
