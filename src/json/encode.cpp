@@ -66,7 +66,8 @@ void appendString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void appendDouble(std::string& out, double value) {
+// A double as a JSON number, or as the string of its spelling where it has no number.
+void appendJsonDouble(std::string& out, double value) {
   if (std::isnan(value)) {
     appendString(out, kNaN);
   } else if (std::isinf(value)) {
@@ -88,7 +89,7 @@ void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
 // The wire string of an enumeration value. A value outside the enumeration is its integer where
 // the enumeration takes one (jsonEnumerations), else std::invalid_argument.
 template <class Enum>
-void appendEnum(std::string& out, Enum value) {
+void appendJsonEnum(std::string& out, Enum value) {
   const std::string_view text = wireString(value);
   if (!text.empty()) {
     appendString(out, text);
@@ -112,7 +113,7 @@ constexpr std::size_t kMaxFieldName = 40;
 
 // Whether appendFieldKey can write `name`: letters and digits only, so nothing to escape, and no
 // longer than its buffer allows.
-constexpr bool isPlainName(std::string_view name) {
+constexpr bool fitsFieldKey(std::string_view name) {
   if (name.empty() || name.size() > kMaxFieldName) return false;
   for (const char c : name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
@@ -122,12 +123,13 @@ constexpr bool isPlainName(std::string_view name) {
   return true;
 }
 
-// Whether every name of the record's member table is plain: checked where records are written.
+// Whether appendFieldKey can write every name of the record's member table: checked where
+// records are written.
 template <MemberRecord Record>
-constexpr bool kPlainFieldNames = std::apply(
-    [](const auto&... entry) { return (isPlainName(entry.name) && ...); }, members<Record>);
+constexpr bool kFieldKeysFit = std::apply(
+    [](const auto&... entry) { return (fitsFieldKey(entry.name) && ...); }, members<Record>);
 
-// appendKey for a plain name: the key written as it is, in one append.
+// appendKey for a name that fits: the key written as it is, in one append.
 void appendFieldKey(std::string& out, std::string_view name, bool first) {
   char text[kMaxFieldName + 4];
   char* at = text;
@@ -151,11 +153,11 @@ void appendField(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     appendBool(out, value);
   } else if constexpr (std::is_enum_v<T>) {
-    appendEnum(out, value);
+    appendJsonEnum(out, value);
   } else if constexpr (std::is_integral_v<T>) {
     appendInteger(out, value);
   } else if constexpr (std::is_same_v<T, double>) {
-    appendDouble(out, value);
+    appendJsonDouble(out, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     appendString(out, value);
   } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
@@ -182,7 +184,7 @@ void appendField(std::string& out, const T& value) {
 
 template <MemberRecord Record>
 void appendRecord(std::string& out, const Record& record) {
-  static_assert(kPlainFieldNames<Record>);
+  static_assert(kFieldKeysFit<Record>);
   out.push_back('{');
   bool first = true;
   forEachMember(record, [&](std::string_view name, const auto& value) {
@@ -299,7 +301,7 @@ class MetricWriter {
         appendInteger(out_, boost::get<unsigned long long>(value));
         break;
       case MetricKind::real:
-        appendDouble(out_, boost::get<double>(value));
+        appendJsonDouble(out_, boost::get<double>(value));
         break;
       case MetricKind::string:
         appendString(out_, boost::get<std::string>(value));

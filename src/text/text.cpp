@@ -91,7 +91,7 @@ void appendQuoted(std::string& out, std::string_view text) {
 }
 
 // The shortest text that reads back to `value`, with ".0" where it would read as an integer.
-void appendDouble(std::string& out, double value) {
+void appendTextDouble(std::string& out, double value) {
   if (std::isnan(value)) {
     out.append(kNaN);
   } else if (std::isinf(value)) {
@@ -103,9 +103,9 @@ void appendDouble(std::string& out, double value) {
   }
 }
 
-// The wire string of `value`, or its integer when it is outside its enumeration.
+// The wire string of `value`, unquoted, or its integer when it is outside its enumeration.
 template <class Enum>
-void appendEnum(std::string& out, Enum value) {
+void appendTextEnum(std::string& out, Enum value) {
   const std::string_view text = wireString(value);
   if (text.empty()) {
     appendInteger(out, static_cast<std::int32_t>(value));
@@ -120,11 +120,11 @@ void appendValue(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     out.append(value ? "true" : "false");
   } else if constexpr (std::is_enum_v<T>) {
-    appendEnum(out, value);
+    appendTextEnum(out, value);
   } else if constexpr (std::is_integral_v<T>) {
     appendInteger(out, value);
   } else if constexpr (std::is_same_v<T, double>) {
-    appendDouble(out, value);
+    appendTextDouble(out, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     appendQuoted(out, value);
   } else if constexpr (std::is_same_v<T, TimePoint>) {
@@ -181,8 +181,8 @@ bool isDefault(const T& value) {
   }
 }
 
-// Whether a metric name can stand in a path as it is.
-bool isPlainName(std::string_view name) {
+// Whether a name can stand in a path as it is, after a dot, rather than quoted in brackets.
+bool standsBareInPath(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
@@ -194,7 +194,7 @@ class Step {
  public:
   // A field or a metric of that name: `.name`, or `["name"]` for a name to be quoted.
   Step(std::string& path, std::string_view name) : path_(path), length_(path.size()) {
-    if (!isPlainName(name)) {
+    if (!standsBareInPath(name)) {
       path.push_back('[');
       appendQuoted(path, name);
       path.push_back(']');
