@@ -3,6 +3,7 @@
 // wire strings. The build runs it; schema/metricstypes.schema.json is its output, kept in the
 // repository and checked against a fresh run by the tests.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -14,16 +15,18 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "json/wire_form.hpp"
+#include <boost/mpl/at.hpp>
+
 #include "metricstypes/metricstypes.hpp"
 #include "mqe/fold_state.hpp"
+#include "scalar_text.hpp"
 
 namespace {
 
 using namespace metricstypes;
-namespace wire = metricstypes::detail::wire;
 
 std::string quoted(std::string_view text) {
   std::string result(1, '"');
@@ -40,15 +43,17 @@ std::string integerSchema() {
   return schema.str();
 }
 
-// Strings that name the values 0 to count - 1 of an enumeration.
+// The wire strings of an enumeration, and where it takes one, any 32-bit integer.
 template <class Enum>
-std::string enumSchema(std::size_t count, std::string (*render)(Enum)) {
+std::string enumSchema() {
   std::string schema = R"({"enum":[)";
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < jsonEnumeration<Enum>.count; ++i) {
     if (i != 0) schema += ',';
-    schema += quoted(render(static_cast<Enum>(i)));
+    schema += quoted(to_string(static_cast<Enum>(i)));
   }
-  return schema + "]}";
+  schema += "]}";
+  if (!jsonEnumeration<Enum>.nameOrInteger) return schema;
+  return R"({"oneOf":[)" + schema + "," + integerSchema<std::int32_t>() + "]}";
 }
 
 std::string nullable(const std::string& schema) {
@@ -79,19 +84,27 @@ std::string objectSchema(const std::vector<std::pair<std::string, std::string>>&
          R"(],"additionalProperties":false})";
 }
 
-// The schema of a member of C++ type T.
+// The schema of a member, or of a MetricValue's alternative, of C++ type T.
 template <class T>
 std::string schemaOf() {
-  if constexpr (std::is_same_v<T, bool>) {
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, Bool>) {
     return R"({"type":"boolean"})";
+  } else if constexpr (std::is_enum_v<T>) {
+    return enumSchema<T>();
   } else if constexpr (std::is_integral_v<T>) {
     return integerSchema<T>();
+  } else if constexpr (std::is_same_v<T, std::chrono::seconds>) {
+    return integerSchema<std::chrono::seconds::rep>();
   } else if constexpr (std::is_same_v<T, double>) {
     return ref("double");
   } else if constexpr (std::is_same_v<T, std::string>) {
     return R"({"type":"string"})";
-  } else if constexpr (FieldRecord<T>) {
+  } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    return ref("time");
+  } else if constexpr (MemberRecord<T> || std::is_same_v<T, MetricValue>) {
     return ref(jsonTypeName<T>);
+  } else if constexpr (std::is_same_v<T, AnalyticsEvent::Metrics>) {
+    return R"({"type":"object","additionalProperties":)" + ref(jsonTypeName<MetricValue>) + "}";
   } else if constexpr (requires {
                          typename T::value_type;
                          std::declval<T>().has_value();
@@ -210,39 +223,48 @@ std::string foldDefinitions() {
                   ::ref(std::string(jsonTypeName<MQEInterval>) + "State")})));
 }
 
-// An enumeration without wire strings: its enumerator names, or any 32-bit value.
-std::string namedOrInteger(const std::array<std::string_view, 2>& names) {
-  return R"({"oneOf":[{"enum":[)" + quoted(names[0]) + "," + quoted(names[1]) + "]}," +
-         integerSchema<std::int32_t>() + "]}";
+// Calls make.template operator()<T>() for every type of jsonTypes, in its order.
+template <class Make>
+void forEachJsonType(Make make) {
+  std::apply(
+      [&](auto... type) { (make.template operator()<typename decltype(type)::type>(), ...); },
+      jsonTypes);
 }
 
 // Calls make.template operator()<Record>() for every media quality record, in the order of
 // jsonTypes.
 template <class Make>
 void forEachRecord(Make make) {
-  std::apply(
-      [&](auto... type) {
-        const auto visit = [&]<class T>(JsonType<T>) {
-          if constexpr (FieldRecord<T>) make.template operator()<T>();
-        };
-        (visit(type), ...);
-      },
-      jsonTypes);
+  forEachJsonType([&]<class T> {
+    if constexpr (FieldRecord<T>) make.template operator()<T>();
+  });
 }
 
+// The type of the member a pointer to member points to.
+template <class Record, class T>
+T memberType(T Record::*);
+
+// A record that is no media quality record: each member's schema along its member table.
+template <MemberRecord Record>
+std::string madeRecordDefinition() {
+  std::vector<std::pair<std::string, std::string>> schemas;
+  std::apply(
+      [&](const auto&... entry) {
+        (schemas.emplace_back(entry.name, schemaOf<decltype(memberType(entry.member))>()), ...);
+      },
+      metricstypes::members<Record>);
+  return definition(jsonTypeName<Record>, objectSchema(schemas));
+}
+
+// One member, named by the wire string of the value's MetricKind, with its alternative's schema.
 std::string metricValueDefinition() {
-  const std::string metricValue = ref(jsonTypeName<MetricValue>);
-  const auto alternatives = members(
-      wire::kMetricAlternatives,
-      {R"({"type":"boolean"})", integerSchema<std::int64_t>(), integerSchema<long long>(),
-       integerSchema<unsigned long long>(), ref("double"), R"({"type":"string"})",
-       arrayOf(integerSchema<long long>()), arrayOf(ref("double")), arrayOf(R"({"type":"string"})"),
-       arrayOf(metricValue), R"({"type":"object","additionalProperties":)" + metricValue + "}"});
   std::string properties;
-  for (const auto& [name, schema] : alternatives) {
-    if (!properties.empty()) properties += ',';
-    properties += quoted(name) + ":" + schema;
+  [&]<std::size_t... kind>(std::index_sequence<kind...>) {
+    ((properties += (kind == 0 ? "" : ",") + quoted(to_string(static_cast<MetricKind>(kind))) +
+                    ":" + schemaOf<typename boost::mpl::at_c<MetricValue::types, kind>::type>()),
+     ...);
   }
+  (std::make_index_sequence<metricKindCount>{});
   return definition(jsonTypeName<MetricValue>,
                     R"({"description":"one member, naming the alternative",)"
                     R"("type":"object","minProperties":1,"maxProperties":1,"properties":{)" +
@@ -305,8 +327,8 @@ int main() {
       R"({"type":"string","pattern":"^[0-9]{4}-[0-9]{2}-[0-9]{2}[Tt][0-9]{2}:[0-9]{2}:[0-9]{2})"
       R"((\\.[0-9]{1,9})?([Zz]|[+-][0-9]{2}:[0-9]{2})$"})";
   std::vector<std::string> definitions = {
-      definition("double", R"({"oneOf":[{"type":"number"},{"enum":[)" + quoted(wire::kNaN) + "," +
-                               quoted(wire::kInfinity) + "," + quoted(wire::kMinusInfinity) +
+      definition("double", R"({"oneOf":[{"type":"number"},{"enum":[)" + quoted(detail::kNaN) + "," +
+                               quoted(detail::kInfinity) + "," + quoted(detail::kMinusInfinity) +
                                "]}]}"),
       definition("time", time),
   };
@@ -322,37 +344,16 @@ int main() {
       }
     });
   });
-  const std::string string = R"({"type":"string"})";
+  // The other records, and MetricValue, in the order of jsonTypes.
+  forEachJsonType([&]<class T> {
+    if constexpr (std::is_same_v<T, MetricValue>) {
+      definitions.push_back(metricValueDefinition());
+    } else if constexpr (MemberRecord<T> && !FieldRecord<T>) {
+      definitions.push_back(madeRecordDefinition<T>());
+    }
+  });
   const std::string clientError = ref(jsonTypeName<ClientError>);
   const std::string metricValue = ref(jsonTypeName<MetricValue>);
-  definitions.push_back(
-      definition(jsonTypeName<ClientError>,
-                 objectSchema(members(
-                     wire::client_error::kMembers,
-                     {enumSchema<error::category>(error::categoryCount, &error::to_string),
-                      enumSchema<error::name>(error::nameCount, &error::to_string),
-                      namedOrInteger(wire::kSeverityNames), namedOrInteger(wire::kShownToUserNames),
-                      nullable(string), nullable(integerSchema<long long>()),
-                      nullable(integerSchema<long long>()), nullable(arrayOf(string))}))));
-  definitions.push_back(definition(
-      jsonTypeName<DiagnosticEvent>,
-      objectSchema(members(
-          wire::diagnostic_event::kMembers,
-          {enumSchema<DiagnosticEvent::Name>(
-               DiagnosticEvent::nameCount,
-               [](DiagnosticEvent::Name name) { return DiagnosticEvent(name, {}).nameAsString(); }),
-           R"({"type":"boolean"})",
-           nullable(enumSchema<MediaType>(mediaTypeCount, &mediaTypeString)), arrayOf(clientError),
-           nullable(
-               enumSchema<ReachabilityStatus>(reachabilityStatusCount, &reachabilityStatusString)),
-           ref("time")}))));
-  definitions.push_back(metricValueDefinition());
-  definitions.push_back(definition(
-      jsonTypeName<AnalyticsEvent>,
-      objectSchema(members(
-          wire::analytics_event::kMembers,
-          {enumSchema<AnalyticsEvent::event_name>(AnalyticsEvent::eventNameCount, &to_string),
-           ref("time"), R"({"type":"object","additionalProperties":)" + metricValue + "}"}))));
 
   std::string schema =
       R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"

@@ -56,29 +56,31 @@ MetricValue smallTree() {
   return MetricList{Metrics{{"names", std::vector<std::string>{"a", "b"}}}, 1LL};
 }
 
-TEST(MetricValueTest, WhichFollowsTheTypeTheValueWasMadeFrom) {
+TEST(MetricValueTest, WhichAndKindFollowTheTypeTheValueWasMadeFrom) {
   const struct {
     const char* made_from;
     MetricValue value;
     int which;
+    MetricKind kind;
   } cases[] = {
-      {"default construction", MetricValue(), 0},
-      {"Bool", Bool(true), 0},
-      {"seconds", std::chrono::seconds(7), 1},
-      {"long long", 7LL, 2},
-      {"unsigned long long", 7ULL, 3},
-      {"double", 0.5, 4},
-      {"std::string", std::string("text"), 5},
-      {"string literal", "text", 5},
-      {"empty list of long long", std::vector<long long>(), 6},
-      {"empty list of double", std::vector<double>(), 7},
-      {"empty list of string", std::vector<std::string>(), 8},
-      {"empty nested list", MetricList(), 9},
-      {"empty nested map", Metrics(), 10},
+      {"default construction", MetricValue(), 0, MetricKind::boolean},
+      {"Bool", Bool(true), 0, MetricKind::boolean},
+      {"seconds", std::chrono::seconds(7), 1, MetricKind::seconds},
+      {"long long", 7LL, 2, MetricKind::integer},
+      {"unsigned long long", 7ULL, 3, MetricKind::unsigned_integer},
+      {"double", 0.5, 4, MetricKind::real},
+      {"std::string", std::string("text"), 5, MetricKind::string},
+      {"string literal", "text", 5, MetricKind::string},
+      {"empty list of long long", std::vector<long long>(), 6, MetricKind::integers},
+      {"empty list of double", std::vector<double>(), 7, MetricKind::reals},
+      {"empty list of string", std::vector<std::string>(), 8, MetricKind::strings},
+      {"empty nested list", MetricList(), 9, MetricKind::list},
+      {"empty nested map", Metrics(), 10, MetricKind::map},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.made_from);
     EXPECT_EQ(row.value.which(), row.which);
+    EXPECT_EQ(metricKind(row.value), row.kind);
   }
 }
 

@@ -28,6 +28,8 @@ const std::string_view kNoWireStrings[] = {
     std::string_view("udp\0", 4),
     "UsageStatus.",
     "webcam\n",
+    "Bool",
+    "integer",
     "Fatal",
     "non-fatal",
     "YES",
@@ -78,11 +80,14 @@ TEST(EnumStrings, ToStringFromStringAndOutputAgreeWithEveryRow) {
                 {&from_string<DiagnosticEvent::Name>, &DiagnosticEvent::nameFromString});
   expectStrings(kAnalyticsEventNameStrings, {&from_string<AnalyticsEvent::event_name>});
   expectStrings(kUsageTypeStrings, {&from_string<AnalyticsEvent::usage_type>});
+  expectStrings(kMetricKindStrings, {&from_string<MetricKind>});
 }
 
 TEST(EnumStrings, EnumeratorCountsMatchTheTables) {
   EXPECT_EQ(error::categoryCount, kCategoryStrings.size());
   EXPECT_EQ(error::nameCount, kErrorNameStrings.size());
+  EXPECT_EQ(error::severityCount, kSeverityStrings.size());
+  EXPECT_EQ(ClientError::shownToUserCount, kShownToUserStrings.size());
   EXPECT_EQ(mediaTypeCount, kMediaTypeStrings.size());
   EXPECT_EQ(triggerCount, kTriggerStrings.size());
   EXPECT_EQ(MediaLine::protocolCount, kProtocolStrings.size());
@@ -94,6 +99,7 @@ TEST(EnumStrings, EnumeratorCountsMatchTheTables) {
   EXPECT_EQ(DiagnosticEvent::nameCount, kDiagnosticEventNameStrings.size());
   EXPECT_EQ(AnalyticsEvent::eventNameCount, kAnalyticsEventNameStrings.size());
   EXPECT_EQ(AnalyticsEvent::usageTypeCount, kUsageTypeStrings.size());
+  EXPECT_EQ(metricKindCount, kMetricKindStrings.size());
 }
 
 // Every to_string and << of an enumeration ends the process on a value outside it, as the
@@ -112,6 +118,9 @@ TEST(EnumStringsDeathTest, ToStringOfAValueOutsideTheEnumerationAborts) {
       {"to_string(DiagnosticEvent::Name)",
        [](std::int32_t v) { return to_string(static_cast<DiagnosticEvent::Name>(v)); },
        valuesIn(kDiagnosticEventNameStrings)},
+      {"to_string(MetricKind)",
+       [](std::int32_t v) { return to_string(static_cast<MetricKind>(v)); },
+       valuesIn(kMetricKindStrings)},
   };
   expectSilentAbortOutsideTheEnumeration(functions);
 }

@@ -40,6 +40,7 @@ TEST(Fmt, EveryEnumerationWritesItsWireString) {
   expectFormatted(kDiagnosticEventNameStrings);
   expectFormatted(kAnalyticsEventNameStrings);
   expectFormatted(kUsageTypeStrings);
+  expectFormatted(kMetricKindStrings);
 }
 
 TEST(Fmt, AnErrorCodeWritesItsNumberListedOrNot) {

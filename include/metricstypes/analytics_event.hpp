@@ -11,7 +11,8 @@
 //   event.add_metric("sum", metrics::map({{"calls", 3}, {"rates", std::vector<float>{0.5F}}}));
 //
 // Bool and AnalyticsEvent have == and a std::hash that agrees with it; metricHash hashes a
-// MetricValue the same way.
+// MetricValue the same way. AnalyticsEvent has a member table (<metricstypes/members.hpp>) that
+// the JSON and text forms walk.
 #ifndef METRICSTYPES_ANALYTICS_EVENT_HPP
 #define METRICSTYPES_ANALYTICS_EVENT_HPP
 
@@ -24,16 +25,19 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <boost/mpl/size.hpp>
 #include <boost/variant.hpp>
 #include <tl/optional.hpp>
 
 #include "metricstypes/detail/from_string.hpp"
 #include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
+#include "metricstypes/members.hpp"
 
 namespace metricstypes {
 
@@ -54,17 +58,42 @@ struct Bool {
   bool value = false;
 };
 
-// The value of one metric. which() gives the alternative, an index fixed as listed:
-// 0 Bool, 1 seconds, 2 long long, 3 unsigned long long, 4 double, 5 string, 6 list of long long,
-// 7 list of double, 8 list of string, 9 nested list, 10 nested map (keys in byte-wise order).
-// A default value holds Bool false. Copying a value copies the whole tree below it. The variant's
-// own copy, comparison and destruction recurse once per level of the tree; AnalyticsEvent's
-// members do not (see below).
+// The value of one metric. which() gives the alternative, an index fixed as listed (MetricKind,
+// below, names them): 0 Bool, 1 seconds, 2 long long, 3 unsigned long long, 4 double, 5 string,
+// 6 list of long long, 7 list of double, 8 list of string, 9 nested list, 10 nested map (keys in
+// byte-wise order). A default value holds Bool false. Copying a value copies the whole tree below
+// it. The variant's own copy, comparison and destruction recurse once per level of the tree;
+// AnalyticsEvent's members do not (see below).
 using MetricValue =
     boost::make_recursive_variant<Bool, std::chrono::seconds, long long, unsigned long long, double,
                                   std::string, std::vector<long long>, std::vector<double>,
                                   std::vector<std::string>, std::vector<boost::recursive_variant_>,
                                   std::map<std::string, boost::recursive_variant_>>::type;
+
+// The alternative a MetricValue holds, as which() numbers it. Its wire string names the one member
+// of the value's JSON form: "bool", "seconds", "int", "uint", "double", "string", "ints",
+// "doubles", "strings", "list", "map".
+enum class MetricKind : std::int32_t {
+  boolean = 0,           // Bool
+  seconds = 1,           // std::chrono::seconds
+  integer = 2,           // long long
+  unsigned_integer = 3,  // unsigned long long
+  real = 4,              // double
+  string = 5,            // std::string
+  integers = 6,          // std::vector<long long>
+  reals = 7,             // std::vector<double>
+  strings = 8,           // std::vector<std::string>
+  list = 9,              // std::vector<MetricValue>
+  map = 10,              // std::map<std::string, MetricValue>
+};
+// The number of MetricKind enumerators, numbered from 0: one per alternative of MetricValue.
+inline constexpr std::size_t metricKindCount = 11;
+static_assert(metricKindCount == boost::mpl::size<MetricValue::types>::value);
+
+// The alternative `value` holds.
+inline MetricKind metricKind(const MetricValue& value) noexcept {
+  return static_cast<MetricKind>(value.which());
+}
 
 // Releases everything in the list or map that `value` holds, however deep, without recursion and
 // without allocating, and leaves that list or map empty (a scalar stays as it is). Call it before
@@ -252,9 +281,19 @@ class AnalyticsEvent {
   METRICSTYPES_API bool operator==(const AnalyticsEvent& other) const;
 
  private:
+  // The member table (<metricstypes/members.hpp>), in the order of the JSON form.
+  friend constexpr auto memberTable(std::type_identity<AnalyticsEvent>) {
+    using R = AnalyticsEvent;
+    return std::tuple{
+        Member{"name", &R::eventName},
+        Member{"triggerTime", &R::triggerTime},
+        Member{"metrics", &R::metrics},
+    };
+  }
+
   event_name eventName;
-  Metrics metrics;
   std::chrono::system_clock::time_point triggerTime;
+  Metrics metrics;
 };
 
 // Builders for nested metric values, which convert each value as add_metric does:
@@ -303,19 +342,28 @@ METRICSTYPES_API std::string to_string(AnalyticsEvent::event_name name);
 // outside 0 to 7.
 METRICSTYPES_API std::string to_string(AnalyticsEvent::usage_type type);
 
+// The wire string of `kind`: "bool", "seconds", ..., "map". Aborts the process for any value
+// outside the enumeration.
+METRICSTYPES_API std::string to_string(MetricKind kind);
+
 // The inverse of to_string: `from_string<AnalyticsEvent::usage_type>("webcam")` is
-// `usage_type::webcam`. Absent for a text that is no wire string of `Enum` (exact match).
+// `usage_type::webcam`, `from_string<MetricKind>("uint")` is `MetricKind::unsigned_integer`.
+// Absent for a text that is no wire string of `Enum` (exact match).
 template <>
 METRICSTYPES_API tl::optional<AnalyticsEvent::event_name> from_string<AnalyticsEvent::event_name>(
     std::string_view text);
 template <>
 METRICSTYPES_API tl::optional<AnalyticsEvent::usage_type> from_string<AnalyticsEvent::usage_type>(
     std::string_view text);
+template <>
+METRICSTYPES_API tl::optional<MetricKind> from_string<MetricKind>(std::string_view text);
 
 // Write the wire string of the value, as to_string returns it; abort on a value outside the
 // enumeration.
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, AnalyticsEvent::event_name name);
 METRICSTYPES_API std::ostream& operator<<(std::ostream& out, AnalyticsEvent::usage_type type);
+METRICSTYPES_API std::ostream& operator<<(std::ostream& out, MetricKind kind);
+
 // A hash of a metric tree that agrees with ==: the alternative, then the value (-0.0 like 0.0),
 // nested lists and maps by size, then element by element in order, map entries by name and
 // value. The tree is walked with a work list instead of recursion, so a tree nested a million
@@ -334,13 +382,18 @@ struct std::hash<metricstypes::Bool> {
   }
 };
 
-// Hashes the event's name, trigger time and metric trees, so that events equal by == hash
-// equally. Throws std::bad_alloc as metricHash does.
+// Hashes the event's members along its member table, the metric trees by metricHash, so that
+// events equal by == hash equally. Throws std::bad_alloc as metricHash does.
 template <>
 struct std::hash<metricstypes::AnalyticsEvent> {
   std::size_t operator()(const metricstypes::AnalyticsEvent& event) const {
-    return metricstypes::detail::hashAll(event.name(), event.trigger_time(),
-                                         metricstypes::metricHash(event.get_metrics()));
+    return metricstypes::detail::hashMembers(event, []<class T>(const T& value) {
+      if constexpr (std::is_same_v<T, metricstypes::AnalyticsEvent::Metrics>) {
+        return metricstypes::metricHash(value);
+      } else {
+        return metricstypes::detail::hashValue(value);
+      }
+    });
   }
 };
 

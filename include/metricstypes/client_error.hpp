@@ -10,7 +10,8 @@
 //   error.add_errorData("candidate pairs: 0");
 //   error.name();  // "ice.failed"
 //
-// ClientError has == and a std::hash that agrees with it.
+// ClientError has == and a std::hash that agrees with it, and a member table
+// (<metricstypes/members.hpp>) that the JSON and text forms walk.
 #ifndef METRICSTYPES_CLIENT_ERROR_HPP
 #define METRICSTYPES_CLIENT_ERROR_HPP
 
@@ -20,13 +21,15 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <tl/optional.hpp>
 
 #include "metricstypes/detail/from_string.hpp"
-#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
+#include "metricstypes/members.hpp"
 
 namespace metricstypes {
 namespace error {
@@ -57,6 +60,9 @@ enum class severity : std::int32_t {
   fatal = 0,
   non_fatal = 1,
 };
+
+// The number of severity enumerators, numbered from 0.
+inline constexpr std::size_t severityCount = 2;
 
 // Returns the wire string of `value` ("media", "expected", "signaling").
 // Aborts the process, reporting nothing, for a value outside the enumeration.
@@ -106,10 +112,6 @@ METRICSTYPES_API int to_int(error_code code);
 }  // namespace client
 }  // namespace error
 
-namespace detail {
-struct ClientErrorAccess;
-}  // namespace detail
-
 // One classified client failure with optional details.
 //
 // The optional details distinguish present-but-empty from absent: an empty description given to
@@ -123,6 +125,8 @@ class ClientError {
     yes = 0,
     no = 1,
   };
+  // The number of shown_to_user enumerators, numbered from 0.
+  static constexpr std::size_t shownToUserCount = 2;
 
   // Sets the four axes; description, error code, HTTP code and data lines are absent.
   METRICSTYPES_API ClientError(error::category category, error::name name, error::severity severity,
@@ -189,9 +193,21 @@ class ClientError {
   bool operator==(const ClientError&) const = default;
 
  private:
-  // Lets the JSON form read and restore every member as it is.
-  friend struct detail::ClientErrorAccess;
-  friend struct std::hash<ClientError>;
+  // The member table (<metricstypes/members.hpp>): every member as it is, a present but empty
+  // list of data lines and values outside the enumerations included.
+  friend constexpr auto memberTable(std::type_identity<ClientError>) {
+    using R = ClientError;
+    return std::tuple{
+        Member{"category", &R::category_},
+        Member{"name", &R::name_},
+        Member{"severity", &R::severity_},
+        Member{"shownToUser", &R::shownToUser_},
+        Member{"errorDescription", &R::errorDescription_},
+        Member{"errorCode", &R::errorCode_},
+        Member{"httpCode", &R::httpCode_},
+        Member{"errorData", &R::errorData_},
+    };
+  }
 
   error::category category_;
   error::name name_;
@@ -218,13 +234,11 @@ METRICSTYPES_API std::ostream& operator<<(std::ostream& out, ClientError::shown_
 
 }  // namespace metricstypes
 
-// Hashes every field, so that errors equal by == hash equally.
+// Hashes every member along the member table, so that errors equal by == hash equally.
 template <>
 struct std::hash<metricstypes::ClientError> {
   std::size_t operator()(const metricstypes::ClientError& error) const noexcept {
-    return metricstypes::detail::hashAll(error.category_, error.name_, error.severity_,
-                                         error.shownToUser_, error.errorDescription_,
-                                         error.errorCode_, error.httpCode_, error.errorData_);
+    return metricstypes::detail::hashMembers(error);
   }
 };
 

@@ -7,7 +7,7 @@
 //
 // Every string function returns a fresh string and aborts the process, reporting nothing, when
 // given a value outside its enumeration. DiagnosticEvent has == and a std::hash that agrees with
-// it.
+// it, and a member table (<metricstypes/members.hpp>) that the JSON and text forms walk.
 #ifndef METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 #define METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 
@@ -18,13 +18,15 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <tl/optional.hpp>
 
 #include "metricstypes/client_error.hpp"
-#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
+#include "metricstypes/members.hpp"
 
 namespace metricstypes {
 
@@ -278,7 +280,18 @@ class DiagnosticEvent {
   bool operator==(const DiagnosticEvent&) const = default;
 
  private:
-  friend struct std::hash<DiagnosticEvent>;
+  // The member table (<metricstypes/members.hpp>), the private members included.
+  friend constexpr auto memberTable(std::type_identity<DiagnosticEvent>) {
+    using R = DiagnosticEvent;
+    return std::tuple{
+        Member{"name", &R::name},
+        Member{"reachable", &R::reachable},
+        Member{"mediaType", &R::mediaType},
+        Member{"errors", &R::errors},
+        Member{"reachabilityStatus", &R::reachabilityStatus_},
+        Member{"time", &R::time_},
+    };
+  }
 
   tl::optional<ReachabilityStatus> reachabilityStatus_;
   std::chrono::system_clock::time_point time_;
@@ -298,12 +311,12 @@ METRICSTYPES_API std::ostream& operator<<(std::ostream& out, DiagnosticEvent::Na
 
 }  // namespace metricstypes
 
-// Hashes every member, the errors in order, so that events equal by == hash equally.
+// Hashes every member along the member table, the errors in order, so that events equal by ==
+// hash equally.
 template <>
 struct std::hash<metricstypes::DiagnosticEvent> {
   std::size_t operator()(const metricstypes::DiagnosticEvent& event) const noexcept {
-    return metricstypes::detail::hashAll(event.name, event.reachable, event.mediaType, event.errors,
-                                         event.reachabilityStatus_, event.time_);
+    return metricstypes::detail::hashMembers(event);
   }
 };
 

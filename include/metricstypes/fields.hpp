@@ -13,7 +13,8 @@
 // `fields<Record>` is a std::tuple of Field, so a walk is unrolled at compile time: the visitor
 // is called with each member's own type, and the tables cost nothing at run time.
 //
-// This header also gives every record a std::hash, derived from its table.
+// A record's field table is its member table too (<metricstypes/members.hpp>), which the JSON
+// and text forms walk. This header also gives every record a std::hash, derived from its table.
 #ifndef METRICSTYPES_FIELDS_HPP
 #define METRICSTYPES_FIELDS_HPP
 
@@ -27,6 +28,7 @@
 
 #include "metricstypes/detail/hash.hpp"
 #include "metricstypes/media_quality.hpp"
+#include "metricstypes/members.hpp"
 
 namespace metricstypes {
 
@@ -363,6 +365,13 @@ inline constexpr auto fields<MQEInterval> = [] {
   };
 }();
 
+// A media quality record's member table is its field table: each entry has a name, a rule and a
+// member.
+template <FieldRecord Record>
+constexpr const auto& memberTable(std::type_identity<Record>) {
+  return fields<Record>;
+}
+
 // The key by which rule keyed matches the elements of an array: a stream's own `key`, a
 // session's `summary.common.key`; elements with equal keys merge into one. A reference into
 // `record`, const for a const record.
@@ -384,12 +393,7 @@ requires FieldRecord<std::remove_const_t<Record>> &&(
 template <metricstypes::FieldRecord Record>
 struct std::hash<Record> {
   std::size_t operator()(const Record& record) const noexcept {
-    std::size_t seed = metricstypes::detail::kHashSeed;
-    metricstypes::forEachField(
-        record, [&seed](std::string_view, metricstypes::MergeRule, const auto& value) {
-          seed = metricstypes::detail::hashCombine(seed, metricstypes::detail::hashValue(value));
-        });
-    return seed;
+    return metricstypes::detail::hashMembers(record);
   }
 };
 

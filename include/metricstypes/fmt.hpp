@@ -46,7 +46,7 @@ concept FormattedEnumeration =
     OneOf<T, error::category, error::name, error::severity, ClientError::shown_to_user, MediaType,
           Trigger, MediaLine::Protocol, MediaLine::Direction, MediaLine::Status,
           MediaLine::FailureReason, H264CodecProfile, ReachabilityStatus, DiagnosticEvent::Name,
-          AnalyticsEvent::event_name, AnalyticsEvent::usage_type>;
+          AnalyticsEvent::event_name, AnalyticsEvent::usage_type, MetricKind>;
 
 }  // namespace metricstypes::detail
 

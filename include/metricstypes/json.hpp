@@ -10,25 +10,24 @@
 //   metricstypes::appendJson(interval, buffer);
 //
 // The form, for every type:
-//   media quality records  one member per field of `fields<Record>`, in table order, every field
-//                          written; integers as integer literals, absent optionals as null,
-//                          session and stream arrays as arrays of objects
+//   records                one member per entry of the record's member table, `members<Record>`
+//                          (<metricstypes/members.hpp>; a media quality record's is its field
+//                          table), in table order, every member written; integers as integer
+//                          literals, absent optionals as null, arrays of records as arrays of
+//                          objects
 //   doubles                the shortest text that reads back to the same value; NaN, Infinity
 //                          and -Infinity as the strings "NaN", "Infinity", "-Infinity"
 //   strings                escaped as RFC 8259 requires (only ", \ and U+0000..U+001F); bytes
 //                          that are not valid UTF-8 are written as U+FFFD, the one lossy case
 //                          (map keys that differ only in such bytes then come out alike)
-//   enumerations           their wire strings; severity and shownToUser as the enumerator names
+//   enumerations           their wire strings; severity and visibility as the enumerator names
 //                          ("fatal", "non_fatal", "yes", "no") or, outside those, the integer
+//                          (see jsonEnumerations)
 //   time stamps            RFC 3339 in UTC with nine fraction digits,
 //                          "2026-12-12T23:51:46.123456789Z"
-//   ClientError            {"category","name","severity","shownToUser","errorDescription",
-//                          "errorCode","httpCode","errorData"}
-//   DiagnosticEvent        {"name","reachable","mediaType","errors","reachabilityStatus","time"}
-//   MetricValue            one member naming the alternative: {"bool":true}, {"seconds":240},
-//                          {"int":5}, {"uint":5}, {"double":1.5}, {"string":"x"}, {"ints":[..]},
-//                          {"doubles":[..]}, {"strings":[..]}, {"list":[..]}, {"map":{..}}
-//   AnalyticsEvent         {"name":"UsageStatus","triggerTime":"...","metrics":{"in_call":..}}
+//   MetricValue            one member, named by the wire string of its MetricKind:
+//                          {"bool":true}, {"seconds":240}, {"int":5}, {"list":[..]}, ...
+//   metrics of an event    an object of MetricValues by name: {"in_call":{"int":5}}
 //
 // An enumeration value outside its enumeration (possible only through a cast) makes the encoder
 // throw std::invalid_argument; where it had started appending, `out` keeps what was appended.
@@ -37,6 +36,7 @@
 #ifndef METRICSTYPES_JSON_HPP
 #define METRICSTYPES_JSON_HPP
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -50,6 +50,7 @@
 #include "metricstypes/fields.hpp"
 #include "metricstypes/fold.hpp"
 #include "metricstypes/media_quality.hpp"
+#include "metricstypes/members.hpp"
 
 namespace metricstypes {
 
@@ -126,6 +127,39 @@ inline constexpr std::tuple jsonTypes{
     JsonType<AnalyticsEvent>{"AnalyticsEvent", "analytics"},
     JsonType<IntervalFold>{"IntervalFold", "state"},
 };
+
+// An enumeration that a record holds, as the JSON form writes it: the wire strings of its `count`
+// values from 0 (to_string's), and `name` in the messages about a value outside it, which the
+// encoder and the decoder refuse. An enumeration that is `nameOrInteger` (severity and
+// visibility, which have no wire string of their own) is written as its enumerator's name or,
+// outside the enumeration, as its integer, and read from either; a string that names no
+// enumerator is refused as the member's value.
+template <class Enum>
+struct JsonEnumeration {
+  using type = Enum;
+  std::string_view name;
+  std::size_t count;
+  bool nameOrInteger = false;
+};
+
+// Every enumeration that a record holds.
+inline constexpr std::tuple jsonEnumerations{
+    JsonEnumeration<error::category>{"error::category", error::categoryCount},
+    JsonEnumeration<error::name>{"error::name", error::nameCount},
+    JsonEnumeration<error::severity>{"error::severity", error::severityCount, true},
+    JsonEnumeration<ClientError::shown_to_user>{"ClientError::shown_to_user",
+                                                ClientError::shownToUserCount, true},
+    JsonEnumeration<DiagnosticEvent::Name>{"DiagnosticEvent::Name", DiagnosticEvent::nameCount},
+    JsonEnumeration<MediaType>{"MediaType", mediaTypeCount},
+    JsonEnumeration<ReachabilityStatus>{"ReachabilityStatus", reachabilityStatusCount},
+    JsonEnumeration<AnalyticsEvent::event_name>{"AnalyticsEvent::event_name",
+                                                AnalyticsEvent::eventNameCount},
+};
+
+// The entry of `Enum` in jsonEnumerations.
+template <class Enum>
+inline constexpr JsonEnumeration<Enum> jsonEnumeration =
+    std::get<JsonEnumeration<Enum>>(jsonEnumerations);
 
 // The name of `T` in jsonTypes.
 template <class T>

@@ -53,6 +53,7 @@
 #ifndef METRICSTYPES_TEXT_HPP
 #define METRICSTYPES_TEXT_HPP
 
+#include <chrono>
 #include <string>
 
 #include "metricstypes/analytics_event.hpp"
@@ -71,6 +72,8 @@ METRICSTYPES_API std::string toText(const ClientError& value);
 METRICSTYPES_API std::string toText(const DiagnosticEvent& value);
 METRICSTYPES_API std::string toText(const MetricValue& value);
 METRICSTYPES_API std::string toText(const AnalyticsEvent& value);
+// A time stamp as the text and JSON forms write it (the JSON form in quotes).
+METRICSTYPES_API std::string toText(std::chrono::system_clock::time_point time);
 
 // One `path: a -> b` line per field whose values differ between `a` and `b`; empty when they
 // are equal (NaN equal to NaN).

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -9,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "json/wire_form.hpp"
 #include "metricstypes/json.hpp"
+#include "metricstypes/text.hpp"
 
 namespace py = pybind11;
 
@@ -36,29 +38,35 @@ py::object loadedJson(const std::string& json) {
   return py::module_::import("json").attr("loads")(strOf(json));
 }
 
-// The records whose value is not built field by field.
+// The values whose Python value is not built member by member.
 py::object valueOf(const MetricValue& value);
-py::object valueOf(const AnalyticsEvent& value);
-py::object valueOf(const ClientError& value);
-py::object valueOf(const DiagnosticEvent& value);
+py::object valueOf(const AnalyticsEvent::Metrics& metrics);
 py::object valueOf(const IntervalFold& value);
 
 template <class T>
 py::object valueOf(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     return py::bool_(value);
+  } else if constexpr (std::is_enum_v<T>) {
+    // The wire string, or the integer of a value outside the enumeration, as the JSON form
+    // writes severity and visibility (the decoder leaves no other enumeration outside).
+    const auto index = static_cast<std::size_t>(value);
+    if (index < jsonEnumeration<T>.count) return strOf(to_string(value));
+    return py::int_(static_cast<std::int32_t>(value));
   } else if constexpr (std::is_integral_v<T>) {
     return py::int_(value);
   } else if constexpr (std::is_floating_point_v<T>) {
     return py::float_(value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return strOf(value);
+  } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    return strOf(toText(value));
   } else if constexpr (Optional<T>) {
     return value ? valueOf(*value) : py::none();
-  } else if constexpr (FieldRecord<T>) {
+  } else if constexpr (MemberRecord<T>) {
     py::dict record;
-    forEachField(value, [&record](std::string_view name, MergeRule, const auto& field) {
-      record[strOf(name)] = valueOf(field);
+    forEachMember(value, [&record](std::string_view name, const auto& member) {
+      record[strOf(name)] = valueOf(member);
     });
     return record;
   } else {
@@ -77,11 +85,7 @@ struct MetricPayload : boost::static_visitor<py::object> {
     for (const MetricValue& element : values) list.append(valueOf(element));
     return list;
   }
-  py::object operator()(const std::map<std::string, MetricValue>& entries) const {
-    py::dict map;
-    for (const auto& [name, element] : entries) map[strOf(name)] = valueOf(element);
-    return map;
-  }
+  py::object operator()(const AnalyticsEvent::Metrics& entries) const { return valueOf(entries); }
   template <class T>
   py::object operator()(const T& value) const {
     return valueOf(value);
@@ -91,24 +95,15 @@ struct MetricPayload : boost::static_visitor<py::object> {
 // {"double": 1.5}: one member naming the alternative, as in the JSON form.
 py::object valueOf(const MetricValue& value) {
   py::dict one;
-  one[strOf(detail::wire::kMetricAlternatives[static_cast<std::size_t>(value.which())])] =
-      boost::apply_visitor(MetricPayload(), value);
+  one[strOf(to_string(metricKind(value)))] = boost::apply_visitor(MetricPayload(), value);
   return one;
 }
 
-py::object valueOf(const AnalyticsEvent& value) {
-  // The name and trigger time as the JSON form writes them, then the metrics.
-  py::object event = loadedJson(toJson(AnalyticsEvent(value.name(), value.trigger_time())));
-  py::dict metrics;
-  for (const auto& [name, metric] : value.get_metrics()) metrics[strOf(name)] = valueOf(metric);
-  using namespace detail::wire::analytics_event;
-  event[strOf(kMembers[kMetrics])] = metrics;
-  return event;
+py::object valueOf(const AnalyticsEvent::Metrics& metrics) {
+  py::dict map;
+  for (const auto& [name, metric] : metrics) map[strOf(name)] = valueOf(metric);
+  return map;
 }
-
-py::object valueOf(const ClientError& value) { return loadedJson(toJson(value)); }
-
-py::object valueOf(const DiagnosticEvent& value) { return loadedJson(toJson(value)); }
 
 // The names of the double fields of `Record` and of the records it holds.
 template <FieldRecord Record>

@@ -256,6 +256,9 @@ def test_other_records_decode_to_their_json_form():
              "errorCode": 2 ** 63 - 1, "httpCode": None, "errorData": ["a", "ü"]}
     assert metricstypes.decode("ClientError", json.dumps(error)) == error
     assert metricstypes.decode("error", json.dumps(error)) == error
+    # Severity and visibility outside their enumerations are integers, as the JSON form has them.
+    outside = dict(error, severity=7, shownToUser=-3)
+    assert metricstypes.decode("error", json.dumps(outside)) == outside
 
     event = metricstypes.decode("diagnostic", json.dumps(
         {"name": "client.muted", "reachable": True, "mediaType": None, "errors": [error],

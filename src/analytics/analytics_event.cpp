@@ -42,8 +42,8 @@ AnalyticsEvent::AnalyticsEvent(event_name name, std::chrono::system_clock::time_
 
 AnalyticsEvent::AnalyticsEvent(const AnalyticsEvent& other)
     : eventName(other.eventName),
-      metrics(detail::copyMetrics(other.metrics)),
-      triggerTime(other.triggerTime) {}
+      triggerTime(other.triggerTime),
+      metrics(detail::copyMetrics(other.metrics)) {}
 
 AnalyticsEvent::AnalyticsEvent(AnalyticsEvent&& other) noexcept = default;
 

@@ -1,4 +1,5 @@
-// Wire strings of the analytics enumerations, their inverses and stream output.
+// Wire strings of the analytics enumerations and of the metric kinds, their inverses and stream
+// output.
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -40,6 +41,34 @@ std::string_view wireString(AnalyticsEvent::usage_type type) {
   return {};
 }
 
+std::string_view wireString(MetricKind kind) {
+  switch (kind) {
+    case MetricKind::boolean:
+      return "bool";
+    case MetricKind::seconds:
+      return "seconds";
+    case MetricKind::integer:
+      return "int";
+    case MetricKind::unsigned_integer:
+      return "uint";
+    case MetricKind::real:
+      return "double";
+    case MetricKind::string:
+      return "string";
+    case MetricKind::integers:
+      return "ints";
+    case MetricKind::reals:
+      return "doubles";
+    case MetricKind::strings:
+      return "strings";
+    case MetricKind::list:
+      return "list";
+    case MetricKind::map:
+      return "map";
+  }
+  return {};
+}
+
 std::string to_string(AnalyticsEvent::event_name name) {
   return std::string(detail::wireStringOrAbort(name));
 }
@@ -47,6 +76,8 @@ std::string to_string(AnalyticsEvent::event_name name) {
 std::string to_string(AnalyticsEvent::usage_type type) {
   return std::string(detail::wireStringOrAbort(type));
 }
+
+std::string to_string(MetricKind kind) { return std::string(detail::wireStringOrAbort(kind)); }
 
 template <>
 tl::optional<AnalyticsEvent::event_name> from_string<AnalyticsEvent::event_name>(
@@ -60,12 +91,21 @@ tl::optional<AnalyticsEvent::usage_type> from_string<AnalyticsEvent::usage_type>
   return detail::fromWireString<AnalyticsEvent::usage_type, AnalyticsEvent::usageTypeCount>(text);
 }
 
+template <>
+tl::optional<MetricKind> from_string<MetricKind>(std::string_view text) {
+  return detail::fromWireString<MetricKind, metricKindCount>(text);
+}
+
 std::ostream& operator<<(std::ostream& out, AnalyticsEvent::event_name name) {
   return out << detail::wireStringOrAbort(name);
 }
 
 std::ostream& operator<<(std::ostream& out, AnalyticsEvent::usage_type type) {
   return out << detail::wireStringOrAbort(type);
+}
+
+std::ostream& operator<<(std::ostream& out, MetricKind kind) {
+  return out << detail::wireStringOrAbort(kind);
 }
 
 }  // namespace metricstypes

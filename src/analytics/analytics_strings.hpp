@@ -12,6 +12,7 @@ namespace metricstypes {
 
 std::string_view wireString(AnalyticsEvent::event_name value);
 std::string_view wireString(AnalyticsEvent::usage_type value);
+std::string_view wireString(MetricKind value);
 
 }  // namespace metricstypes
 

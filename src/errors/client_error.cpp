@@ -1,33 +1,23 @@
 // Wire strings of the error taxonomy, severity and visibility, and the ClientError record.
 #include "metricstypes/client_error.hpp"
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "errors/error_strings.hpp"
-#include "json/wire_form.hpp"
 #include "wire_strings.hpp"
 
 namespace metricstypes {
-namespace {
-
-// The two enumerations without wire strings of their own are named as the JSON form names them.
-template <class Enum, std::size_t count>
-std::string_view enumeratorName(Enum value, const std::array<std::string_view, count>& names) {
-  const auto index = static_cast<std::int32_t>(value);
-  return index >= 0 && static_cast<std::size_t>(index) < count
-             ? names[static_cast<std::size_t>(index)]
-             : std::string_view();
-}
-
-}  // namespace
 
 std::string_view wireString(ClientError::shown_to_user value) {
-  return enumeratorName(value, detail::wire::kShownToUserNames);
+  switch (value) {
+    case ClientError::shown_to_user::yes:
+      return "yes";
+    case ClientError::shown_to_user::no:
+      return "no";
+  }
+  return {};
 }
 
 namespace error {
@@ -59,7 +49,13 @@ std::string_view wireString(name value) {
 }
 
 std::string_view wireString(severity value) {
-  return enumeratorName(value, detail::wire::kSeverityNames);
+  switch (value) {
+    case severity::fatal:
+      return "fatal";
+    case severity::non_fatal:
+      return "non_fatal";
+  }
+  return {};
 }
 
 std::string to_string(category value) { return std::string(detail::wireStringOrAbort(value)); }
@@ -80,7 +76,7 @@ tl::optional<name> from_string<name>(std::string_view text) {
 
 template <>
 tl::optional<severity> from_string<severity>(std::string_view text) {
-  return detail::fromWireString<severity, detail::wire::kSeverityNames.size()>(text);
+  return detail::fromWireString<severity, severityCount>(text);
 }
 
 std::ostream& operator<<(std::ostream& out, category value) {
@@ -173,8 +169,7 @@ std::string to_string(ClientError::shown_to_user value) {
 template <>
 tl::optional<ClientError::shown_to_user> from_string<ClientError::shown_to_user>(
     std::string_view text) {
-  return detail::fromWireString<ClientError::shown_to_user, detail::wire::kShownToUserNames.size()>(
-      text);
+  return detail::fromWireString<ClientError::shown_to_user, ClientError::shownToUserCount>(text);
 }
 
 std::ostream& operator<<(std::ostream& out, ClientError::shown_to_user value) {

@@ -1,5 +1,4 @@
-// The JSON decoder: media quality records along their field tables, the other records member by
-// member, metric trees with an explicit stack.
+// The JSON decoder: records along their member tables, metric trees with an explicit stack.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,9 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "errors/client_error_access.hpp"
 #include "json/reader.hpp"
-#include "json/wire_form.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "mqe/fold_access.hpp"
@@ -182,20 +179,52 @@ void readMembers(Reader& reader, ObjectAt object, const std::array<std::string_v
   if (reader.options().requireAllMembers) members.requireAll(object.at);
 }
 
-template <FieldRecord Record>
+template <MemberRecord Record>
 void readRecord(Reader& reader, ObjectAt object, Record& record);
+
+// A record that holds what every missing member takes (0, empty, absent, the enumerator with
+// value 0, the clock's epoch), to be read into member by member.
+template <MemberRecord Record>
+Record defaultRecord() {
+  if constexpr (std::is_default_constructible_v<Record>) {
+    return Record{};
+  } else if constexpr (std::is_same_v<Record, ClientError>) {
+    return ClientError({}, {}, {}, {});
+  } else {
+    return Record({}, {});  // an event's name and time stamp
+  }
+}
+
+// The enumerator whose wire string is `text`, by the from_string of its enumeration's namespace.
+template <class Enum>
+tl::optional<Enum> enumeratorOf(std::string_view text) {
+  if constexpr (requires { error::from_string<Enum>(text); }) {
+    return error::from_string<Enum>(text);
+  } else {
+    return from_string<Enum>(text);
+  }
+}
+
+// The enumerations that take a name or an integer (see jsonEnumerations).
+template <class T>
+concept NameOrInteger = std::is_enum_v<T> &&(jsonEnumeration<T>.nameOrInteger);
 
 template <class T>
 void readField(Reader& reader, ondemand::value& value, T& out) {
   if constexpr (std::is_same_v<T, bool>) {
     out = reader.boolean(value);
+  } else if constexpr (std::is_enum_v<T>) {
+    static_assert(!NameOrInteger<T>, "read by readMember, which names the member");
+    out = reader.wireString(value, &enumeratorOf<T>, jsonEnumeration<T>.name);
   } else if constexpr (std::is_integral_v<T>) {
     out = reader.integer<T>(value);
   } else if constexpr (std::is_same_v<T, double>) {
     out = reader.number(value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     out = reader.string(value);
-  } else if constexpr (FieldRecord<T>) {
+  } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    out = reader.time(value);
+  } else if constexpr (MemberRecord<T>) {
     readRecord(reader, objectAt(reader, value), out);
   } else if constexpr (requires { out.has_value(); }) {
     if (reader.null(value)) {
@@ -204,129 +233,62 @@ void readField(Reader& reader, ondemand::value& value, T& out) {
       readField(reader, value, out.emplace());
     }
   } else {
+    using Element = typename T::value_type;
     forEachElement(reader, value, [&](ondemand::value& element) {
-      readField(reader, element, out.emplace_back());
+      if constexpr (std::is_default_constructible_v<Element>) {
+        readField(reader, element, out.emplace_back());
+      } else {
+        readField(reader, element, out.emplace_back(defaultRecord<Element>()));
+      }
     });
   }
 }
 
-template <FieldRecord Record>
+// Reads the value of the member `name`. An enumeration that takes a name or an integer has no
+// wire strings of its own: an unknown name is refused naming the member ("unknown severity").
+template <class T>
+void readMember(Reader& reader, ondemand::value& value, T& out, std::string_view name) {
+  if constexpr (NameOrInteger<T>) {
+    out = reader.nameOrInteger(value, &enumeratorOf<T>, name);
+  } else {
+    readField(reader, value, out);
+  }
+}
+
+template <MemberRecord Record>
 constexpr std::size_t kFieldCount =
-    std::tuple_size_v<std::remove_cvref_t<decltype(fields<Record>)>>;
+    std::tuple_size_v<std::remove_cvref_t<decltype(members<Record>)>>;
 
-template <FieldRecord Record>
+// The names of a record's members: a media quality record's fields.
+template <MemberRecord Record>
 constexpr auto kFieldNames = std::apply(
-    [](const auto&... field) {
-      return std::array<std::string_view, sizeof...(field)>{field.name...};
+    [](const auto&... entry) {
+      return std::array<std::string_view, sizeof...(entry)>{entry.name...};
     },
-    fields<Record>);
+    members<Record>);
 
-template <FieldRecord Record>
-void readRecord(Reader& reader, ObjectAt object, Record& record) {
+// Reads each member of `record` that `object` holds by `readOne(item, member, name)`.
+template <MemberRecord Record, class ReadOne>
+void readRecord(Reader& reader, ObjectAt object, Record& record, ReadOne readOne) {
   readMembers(reader, object, kFieldNames<Record>, [&](std::size_t index, ondemand::value& item) {
-    [&]<std::size_t... field>(std::index_sequence<field...>) {
-      // The field whose index this is, found by a chain of comparisons the compiler unrolls.
+    [&]<std::size_t... member>(std::index_sequence<member...>) {
+      // The member whose index this is, found by a chain of comparisons the compiler unrolls.
       static_cast<void>(
-          ((index == field &&
-            (readField(reader, item, record.*(std::get<field>(fields<Record>).member)), true)) ||
+          ((index == member && (readOne(item, record.*(std::get<member>(members<Record>).member),
+                                        std::get<member>(members<Record>).name),
+                                true)) ||
            ...));
     }
     (std::make_index_sequence<kFieldCount<Record>>{});
   });
 }
 
-ClientError readClientError(Reader& reader, ObjectAt object) {
-  using namespace wire::client_error;
-  error::category category{};
-  error::name name{};
-  error::severity severity{};
-  ClientError::shown_to_user shownToUser{};
-  tl::optional<std::string> errorDescription;
-  tl::optional<long long> errorCode;
-  tl::optional<long long> httpCode;
-  tl::optional<std::vector<std::string>> errorData;
-  readMembers(reader, object, kMembers, [&](std::size_t index, ondemand::value& item) {
-    switch (index) {
-      case kCategory:
-        category = reader.wireString(item, &error::from_string<error::category>, "error::category");
-        break;
-      case kName:
-        name = reader.wireString(item, &error::from_string<error::name>, "error::name");
-        break;
-      case kSeverity:
-        severity = reader.enumerator<error::severity>(item, wire::kSeverityNames, "severity");
-        break;
-      case kShownToUser:
-        shownToUser = reader.enumerator<ClientError::shown_to_user>(item, wire::kShownToUserNames,
-                                                                    "shownToUser");
-        break;
-      case kErrorDescription:
-        readField(reader, item, errorDescription);
-        break;
-      case kErrorCode:
-        readField(reader, item, errorCode);
-        break;
-      case kHttpCode:
-        readField(reader, item, httpCode);
-        break;
-      case kErrorData:
-        readField(reader, item, errorData);
-        break;
-    }
-  });
-  ClientError error(category, name, severity, shownToUser);
-  ClientErrorAccess::errorDescription(error) = std::move(errorDescription);
-  ClientErrorAccess::errorCode(error) = errorCode;
-  ClientErrorAccess::httpCode(error) = httpCode;
-  ClientErrorAccess::errorData(error) = std::move(errorData);
-  return error;
-}
-
-DiagnosticEvent readDiagnosticEvent(Reader& reader, ObjectAt object) {
-  using namespace wire::diagnostic_event;
-  DiagnosticEvent::Name name{};
-  bool reachable = false;
-  tl::optional<MediaType> mediaType;
-  std::vector<ClientError> errors;
-  tl::optional<ReachabilityStatus> reachabilityStatus;
-  std::chrono::system_clock::time_point time;
-  readMembers(reader, object, kMembers, [&](std::size_t index, ondemand::value& item) {
-    switch (index) {
-      case kName:
-        name = reader.wireString(item, &DiagnosticEvent::nameFromString, "DiagnosticEvent::Name");
-        break;
-      case kReachable:
-        reachable = reader.boolean(item);
-        break;
-      case kMediaType:
-        mediaType.reset();
-        if (!reader.null(item)) {
-          mediaType = reader.wireString(item, &mediaTypeFromString, "MediaType");
-        }
-        break;
-      case kErrors:
-        forEachElement(reader, item, [&](ondemand::value& element) {
-          errors.push_back(readClientError(reader, objectAt(reader, element)));
-        });
-        break;
-      case kReachabilityStatus:
-        reachabilityStatus.reset();
-        if (!reader.null(item)) {
-          reachabilityStatus =
-              reader.wireString(item, &reachabilityStatusFromString, "ReachabilityStatus");
-        }
-        break;
-      case kTime:
-        time = reader.time(item);
-        break;
-    }
-  });
-  DiagnosticEvent event(name, time);
-  if (reachabilityStatus) event.reachabilityStatus(*reachabilityStatus);
-  event.reachable = reachable;  // as written: not derived from the status
-  event.mediaType = mediaType;
-  event.errors = std::move(errors);
-  return event;
+template <MemberRecord Record>
+void readRecord(Reader& reader, ObjectAt object, Record& record) {
+  readRecord(reader, object, record,
+             [&](ondemand::value& item, auto& member, std::string_view name) {
+               readMember(reader, item, member, name);
+             });
 }
 
 // Releases a metric tree on every way out of a scope unless dismissed, so that a tree left half
@@ -490,40 +452,41 @@ class MetricReader {
       reader_.fail(at, "expected one member naming a MetricValue alternative");
     }
     const Reader::Key key = reader_.key(member);
-    const auto& names = wire::kMetricAlternatives;
-    const auto alternative =
-        static_cast<std::size_t>(std::find(names.begin(), names.end(), key.name) - names.begin());
     reader_.pushKey(key.name);
+    const tl::optional<MetricKind> kind = from_string<MetricKind>(key.name);
+    if (!kind) {
+      reader_.fail(key.at, "unknown MetricValue alternative \"" + std::string(key.name) + "\"");
+    }
     ondemand::value& content = member.value();
-    switch (alternative) {
-      case 0:
+    switch (*kind) {
+      case MetricKind::boolean:
         target = Bool(reader_.boolean(content));
         break;
-      case 1:
+      case MetricKind::seconds:
         target = std::chrono::seconds(reader_.integer<std::chrono::seconds::rep>(content));
         break;
-      case 2:
+      case MetricKind::integer:
         target = reader_.integer<long long>(content);
         break;
-      case 3:
+      case MetricKind::unsigned_integer:
         target = reader_.integer<unsigned long long>(content);
         break;
-      case 4:
+      case MetricKind::real:
         target = reader_.number(content);
         break;
-      case 5:
+      case MetricKind::string:
         target = std::string(reader_.string(content));
         break;
-      case 6:
+      case MetricKind::integers:
         readFlat<long long>(content, target);
         break;
-      case 7:
+      case MetricKind::reals:
         readFlat<double>(content, target);
         break;
-      case 8:
+      case MetricKind::strings:
         readFlat<std::string>(content, target);
         break;
-      case wire::kListAlternative:
+      case MetricKind::list:
         target = MetricList{};
         frame.list = &boost::get<MetricList>(target);
         {
@@ -536,15 +499,13 @@ class MetricReader {
         frame.pathSegments = 1;
         frames_.push_back(frame);
         return true;
-      case wire::kMapAlternative:
+      case MetricKind::map:
         target = Metrics{};
         frame.map = &boost::get<Metrics>(target);
         beginMembers(reader_.object(content), frame.entryAt, frame.entryEnd);
         frame.pathSegments = 1;
         frames_.push_back(frame);
         return true;
-      default:
-        reader_.fail(key.at, "unknown MetricValue alternative \"" + std::string(key.name) + "\"");
     }
     reader_.pop();
     endWrapper(frame.wrapperAt, frame.wrapperEnd);
@@ -562,38 +523,35 @@ class MetricReader {
   std::vector<std::pair<std::string_view, const char*>>* keyPositions_ = nullptr;
 };
 
+// The metrics of an event are read whole and taken in by add_metric once the event's name is
+// known, wherever it stands: a metric that the name does not allow is refused at its key.
 AnalyticsEvent readAnalyticsEvent(Reader& reader, ObjectAt object) {
-  using namespace wire::analytics_event;
-  AnalyticsEvent::event_name name{};
-  std::chrono::system_clock::time_point triggerTime;
-  Metrics metrics;
-  ShallowOnFailure releaseMetrics(metrics);
+  AnalyticsEvent read = defaultRecord<AnalyticsEvent>();
+  Metrics* metrics = nullptr;
+  std::string_view metricsName;
   std::vector<std::pair<std::string_view, const char*>> keyPositions;
-  readMembers(reader, object, kMembers, [&](std::size_t index, ondemand::value& item) {
-    switch (index) {
-      case kName:
-        name = reader.wireString(item, &from_string<AnalyticsEvent::event_name>,
-                                 "AnalyticsEvent::event_name");
-        break;
-      case kTriggerTime:
-        triggerTime = reader.time(item);
-        break;
-      case kMetrics:
-        MetricReader(reader).entries(item, metrics, keyPositions);
-        break;
-    }
-  });
-  AnalyticsEvent event(name, triggerTime);
-  for (auto& [metricName, metric] : metrics) {
+  readRecord(reader, object, read,
+             [&]<class T>(ondemand::value& item, T& member, std::string_view name) {
+               if constexpr (std::is_same_v<T, Metrics>) {
+                 metrics = &member;
+                 metricsName = name;
+                 MetricReader(reader).entries(item, member, keyPositions);
+               } else {
+                 readMember(reader, item, member, name);
+               }
+             });
+  if (metrics == nullptr) return read;
+  AnalyticsEvent event(read.name(), read.trigger_time());
+  for (auto& [metricName, metric] : *metrics) {
     event.add_metric(metricName, std::move(metric));
     if (!event.get_metrics().contains(metricName)) {
       const auto keyAt =
           std::find_if(keyPositions.begin(), keyPositions.end(),
                        [&wanted = metricName](const auto& entry) { return entry.first == wanted; });
-      reader.pushKey(kMembers[kMetrics]);
+      reader.pushKey(metricsName);
       reader.pushKey(metricName);
-      reader.fail(keyAt->second,
-                  "metric name \"" + metricName + "\" is not allowed for " + to_string(name));
+      reader.fail(keyAt->second, "metric name \"" + metricName + "\" is not allowed for " +
+                                     to_string(read.name()));
     }
   }
   return event;
@@ -872,18 +830,14 @@ IntervalFold readIntervalFold(Reader& reader, ObjectAt object) {
 
 template <class T>
 T read(Reader& reader, ObjectAt object) {
-  if constexpr (FieldRecord<T>) {
-    T record;
+  if constexpr (std::is_same_v<T, IntervalFold>) {
+    return readIntervalFold(reader, object);
+  } else if constexpr (std::is_same_v<T, AnalyticsEvent>) {
+    return readAnalyticsEvent(reader, object);
+  } else {
+    T record = defaultRecord<T>();
     readRecord(reader, object, record);
     return record;
-  } else if constexpr (std::is_same_v<T, ClientError>) {
-    return readClientError(reader, object);
-  } else if constexpr (std::is_same_v<T, DiagnosticEvent>) {
-    return readDiagnosticEvent(reader, object);
-  } else if constexpr (std::is_same_v<T, IntervalFold>) {
-    return readIntervalFold(reader, object);
-  } else {
-    return readAnalyticsEvent(reader, object);
   }
 }
 

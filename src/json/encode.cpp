@@ -1,5 +1,5 @@
-// The JSON encoder: every record appended to a caller's string, media quality records along
-// their field tables, metric trees with an explicit stack.
+// The JSON encoder: every record appended to a caller's string along its member table, metric
+// trees with an explicit stack.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -16,13 +16,12 @@
 
 #include "analytics/analytics_strings.hpp"
 #include "diagnostics/diagnostic_strings.hpp"
-#include "errors/client_error_access.hpp"
 #include "errors/error_strings.hpp"
-#include "json/utf8.hpp"
-#include "json/wire_form.hpp"
 #include "metricstypes/json.hpp"
 #include "mqe/fold_access.hpp"
+#include "rfc3339.hpp"
 #include "scalar_text.hpp"
+#include "utf8.hpp"
 
 namespace metricstypes {
 namespace detail {
@@ -66,11 +65,12 @@ void appendString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void appendDouble(std::string& out, double value) {
+// A double as a JSON number, or as the string of its spelling where it has no number.
+void appendJsonDouble(std::string& out, double value) {
   if (std::isnan(value)) {
-    appendString(out, wire::kNaN);
+    appendString(out, kNaN);
   } else if (std::isinf(value)) {
-    appendString(out, value > 0 ? wire::kInfinity : wire::kMinusInfinity);
+    appendString(out, value > 0 ? kInfinity : kMinusInfinity);
   } else {
     appendShortest(out, value);
   }
@@ -85,27 +85,19 @@ void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
   out.push_back('"');
 }
 
-// The wire string of an enumeration value; std::invalid_argument for a value outside it.
+// The wire string of an enumeration value. A value outside the enumeration is its integer where
+// the enumeration takes one (jsonEnumerations), else std::invalid_argument.
 template <class Enum>
-void appendEnum(std::string& out, Enum value, std::string_view enumeration) {
+void appendJsonEnum(std::string& out, Enum value) {
   const std::string_view text = wireString(value);
-  if (text.empty()) {
-    throw std::invalid_argument(std::string(enumeration) + " value " +
-                                std::to_string(static_cast<std::int32_t>(value)) +
-                                " has no wire string");
-  }
-  appendString(out, text);
-}
-
-// An enumeration without a wire string of its own (severity, visibility): its enumerator's
-// name, or its integer outside the enumeration.
-template <class Enum>
-void appendEnumeratorName(std::string& out, Enum value) {
-  const std::string_view name = wireString(value);
-  if (name.empty()) {
+  if (!text.empty()) {
+    appendString(out, text);
+  } else if (jsonEnumeration<Enum>.nameOrInteger) {
     appendInteger(out, static_cast<std::int32_t>(value));
   } else {
-    appendString(out, name);
+    throw std::invalid_argument(std::string(jsonEnumeration<Enum>.name) + " value " +
+                                std::to_string(static_cast<std::int32_t>(value)) +
+                                " has no wire string");
   }
 }
 
@@ -120,7 +112,7 @@ constexpr std::size_t kMaxFieldName = 40;
 
 // Whether appendFieldKey can write `name`: letters and digits only, so nothing to escape, and no
 // longer than its buffer allows.
-constexpr bool isPlainName(std::string_view name) {
+constexpr bool fitsFieldKey(std::string_view name) {
   if (name.empty() || name.size() > kMaxFieldName) return false;
   for (const char c : name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
@@ -130,12 +122,13 @@ constexpr bool isPlainName(std::string_view name) {
   return true;
 }
 
-// Whether every name of the record's field table is plain: checked where records are written.
-template <FieldRecord Record>
-constexpr bool kPlainFieldNames = std::apply(
-    [](const auto&... field) { return (isPlainName(field.name) && ...); }, fields<Record>);
+// Whether appendFieldKey can write every name of the record's member table: checked where
+// records are written.
+template <MemberRecord Record>
+constexpr bool kFieldKeysFit = std::apply(
+    [](const auto&... entry) { return (fitsFieldKey(entry.name) && ...); }, members<Record>);
 
-// appendKey for a plain field name: the key written as it is, in one append.
+// appendKey for a name that fits: the key written as it is, in one append.
 void appendFieldKey(std::string& out, std::string_view name, bool first) {
   char text[kMaxFieldName + 4];
   char* at = text;
@@ -147,21 +140,30 @@ void appendFieldKey(std::string& out, std::string_view name, bool first) {
   out.append(text, static_cast<std::size_t>(at - text));
 }
 
-// The members of a media quality record, by kind of field.
-template <FieldRecord Record>
+// The members of a record, by kind of member.
+template <MemberRecord Record>
 void appendRecord(std::string& out, const Record& record);
+
+// The metrics of an event, as one object.
+void appendMetrics(std::string& out, const Metrics& metrics);
 
 template <class T>
 void appendField(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     appendBool(out, value);
+  } else if constexpr (std::is_enum_v<T>) {
+    appendJsonEnum(out, value);
   } else if constexpr (std::is_integral_v<T>) {
     appendInteger(out, value);
   } else if constexpr (std::is_same_v<T, double>) {
-    appendDouble(out, value);
+    appendJsonDouble(out, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     appendString(out, value);
-  } else if constexpr (FieldRecord<T>) {
+  } else if constexpr (std::is_same_v<T, std::chrono::system_clock::time_point>) {
+    appendTime(out, value);
+  } else if constexpr (std::is_same_v<T, Metrics>) {
+    appendMetrics(out, value);
+  } else if constexpr (MemberRecord<T>) {
     appendRecord(out, value);
   } else if constexpr (requires { value.has_value(); }) {
     if (value) {
@@ -179,12 +181,12 @@ void appendField(std::string& out, const T& value) {
   }
 }
 
-template <FieldRecord Record>
+template <MemberRecord Record>
 void appendRecord(std::string& out, const Record& record) {
-  static_assert(kPlainFieldNames<Record>);
+  static_assert(kFieldKeysFit<Record>);
   out.push_back('{');
   bool first = true;
-  forEachField(record, [&](std::string_view name, MergeRule, const auto& value) {
+  forEachMember(record, [&](std::string_view name, const auto& value) {
     appendFieldKey(out, name, first);
     first = false;
     appendField(out, value);
@@ -279,56 +281,46 @@ class MetricWriter {
     open_.pop();
   }
 
-  template <class Element>
-  void appendList(const std::vector<Element>& list) {
-    out_.push_back('[');
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i != 0) out_.push_back(',');
-      appendField(out_, list[i]);
-    }
-    out_.push_back(']');
-  }
-
   // Writes `value` whole, or, for a nested list or map, opens it for drain() to fill.
   void open(const MetricValue& value) {
-    const auto alternative = static_cast<std::size_t>(value.which());
+    const MetricKind kind = metricKind(value);
     out_.push_back('{');
-    appendKey(out_, wire::kMetricAlternatives[alternative], true);
-    switch (alternative) {
-      case 0:
+    appendKey(out_, wireString(kind), true);
+    switch (kind) {
+      case MetricKind::boolean:
         appendBool(out_, boost::get<Bool>(value).value);
         break;
-      case 1:
+      case MetricKind::seconds:
         appendInteger(out_, boost::get<std::chrono::seconds>(value).count());
         break;
-      case 2:
+      case MetricKind::integer:
         appendInteger(out_, boost::get<long long>(value));
         break;
-      case 3:
+      case MetricKind::unsigned_integer:
         appendInteger(out_, boost::get<unsigned long long>(value));
         break;
-      case 4:
-        appendDouble(out_, boost::get<double>(value));
+      case MetricKind::real:
+        appendJsonDouble(out_, boost::get<double>(value));
         break;
-      case 5:
+      case MetricKind::string:
         appendString(out_, boost::get<std::string>(value));
         break;
-      case 6:
-        appendList(boost::get<std::vector<long long>>(value));
+      case MetricKind::integers:
+        appendField(out_, boost::get<std::vector<long long>>(value));
         break;
-      case 7:
-        appendList(boost::get<std::vector<double>>(value));
+      case MetricKind::reals:
+        appendField(out_, boost::get<std::vector<double>>(value));
         break;
-      case 8:
-        appendList(boost::get<std::vector<std::string>>(value));
+      case MetricKind::strings:
+        appendField(out_, boost::get<std::vector<std::string>>(value));
         break;
-      case wire::kListAlternative: {
+      case MetricKind::list: {
         const auto& list = boost::get<MetricList>(value);
         out_.push_back('[');
         open_.push(Frame{&list, list.begin(), nullptr, {}, "]}"});
         return;
       }
-      case wire::kMapAlternative: {
+      case MetricKind::map: {
         const auto& map = boost::get<Metrics>(value);
         out_.push_back('{');
         open_.push(Frame{nullptr, {}, &map, map.begin(), "}}"});
@@ -341,6 +333,8 @@ class MetricWriter {
   std::string& out_;
   WorkStack<Frame, 16> open_;
 };
+
+void appendMetrics(std::string& out, const Metrics& metrics) { MetricWriter(out).entries(metrics); }
 
 // The state of an IntervalFold, field by field along the tables.
 
@@ -523,75 +517,17 @@ template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceiveAudio&,
 template METRICSTYPES_API void appendJson(const MQEIntervalSessionReceiveVideo&, std::string&);
 template METRICSTYPES_API void appendJson(const MQEInterval&, std::string&);
 
-void appendJson(const ClientError& value, std::string& out) {
-  using Access = detail::ClientErrorAccess;
-  using namespace detail::wire::client_error;
-  out.push_back('{');
-  detail::appendKey(out, kMembers[kCategory], true);
-  detail::appendEnum(out, Access::category(value), "error::category");
-  detail::appendKey(out, kMembers[kName], false);
-  detail::appendEnum(out, Access::name(value), "error::name");
-  detail::appendKey(out, kMembers[kSeverity], false);
-  detail::appendEnumeratorName(out, Access::severity(value));
-  detail::appendKey(out, kMembers[kShownToUser], false);
-  detail::appendEnumeratorName(out, Access::shownToUser(value));
-  detail::appendKey(out, kMembers[kErrorDescription], false);
-  detail::appendField(out, Access::errorDescription(value));
-  detail::appendKey(out, kMembers[kErrorCode], false);
-  detail::appendField(out, Access::errorCode(value));
-  detail::appendKey(out, kMembers[kHttpCode], false);
-  detail::appendField(out, Access::httpCode(value));
-  detail::appendKey(out, kMembers[kErrorData], false);
-  detail::appendField(out, Access::errorData(value));
-  out.push_back('}');
-}
+void appendJson(const ClientError& value, std::string& out) { detail::appendRecord(out, value); }
 
 void appendJson(const DiagnosticEvent& value, std::string& out) {
-  using namespace detail::wire::diagnostic_event;
-  out.push_back('{');
-  detail::appendKey(out, kMembers[kName], true);
-  detail::appendEnum(out, value.name, "DiagnosticEvent::Name");
-  detail::appendKey(out, kMembers[kReachable], false);
-  detail::appendBool(out, value.reachable);
-  detail::appendKey(out, kMembers[kMediaType], false);
-  if (value.mediaType) {
-    detail::appendEnum(out, *value.mediaType, "MediaType");
-  } else {
-    out.append("null");
-  }
-  detail::appendKey(out, kMembers[kErrors], false);
-  out.push_back('[');
-  for (std::size_t i = 0; i < value.errors.size(); ++i) {
-    if (i != 0) out.push_back(',');
-    appendJson(value.errors[i], out);
-  }
-  out.push_back(']');
-  detail::appendKey(out, kMembers[kReachabilityStatus], false);
-  if (const auto status = value.reachabilityStatus()) {
-    detail::appendEnum(out, *status, "ReachabilityStatus");
-  } else {
-    out.append("null");
-  }
-  detail::appendKey(out, kMembers[kTime], false);
-  detail::appendTime(out, value.time());
-  out.push_back('}');
+  detail::appendRecord(out, value);
 }
 
 void appendJson(const MetricValue& value, std::string& out) {
   detail::MetricWriter(out).value(value);
 }
 
-void appendJson(const AnalyticsEvent& value, std::string& out) {
-  using namespace detail::wire::analytics_event;
-  out.push_back('{');
-  detail::appendKey(out, kMembers[kName], true);
-  detail::appendEnum(out, value.name(), "AnalyticsEvent::event_name");
-  detail::appendKey(out, kMembers[kTriggerTime], false);
-  detail::appendTime(out, value.trigger_time());
-  detail::appendKey(out, kMembers[kMetrics], false);
-  detail::MetricWriter(out).entries(value.get_metrics());
-  out.push_back('}');
-}
+void appendJson(const AnalyticsEvent& value, std::string& out) { detail::appendRecord(out, value); }
 
 void appendJson(std::string_view text, std::string& out) { detail::appendString(out, text); }
 

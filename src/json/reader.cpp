@@ -6,8 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "json/utf8.hpp"
-#include "json/wire_form.hpp"
+#include "rfc3339.hpp"
+#include "scalar_text.hpp"
+#include "utf8.hpp"
 
 namespace metricstypes {
 namespace {
@@ -164,82 +165,6 @@ bool beyondLargestDouble(std::string_view number) {
     power += negative ? -exponent : exponent;
   }
   return power > 0;
-}
-
-// Reads `width` decimal digits of `text` at `at` into `value`.
-bool digits(std::string_view text, std::size_t at, std::size_t width, int& value) {
-  if (at + width > text.size()) return false;
-  value = 0;
-  for (std::size_t i = at; i < at + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-// An RFC 3339 date-time, "2026-12-12T23:51:46.123456789Z" or with a numeric offset
-// "+01:00": at most nine fraction digits, a real calendar date, no leap second.
-tl::optional<std::chrono::system_clock::time_point> parseTime(std::string_view text) {
-  using namespace std::chrono;
-  int yearValue = 0, monthValue = 0, dayValue = 0, hour = 0, minute = 0, second = 0;
-  if (!digits(text, 0, 4, yearValue) || text.size() < 20 || text[4] != '-' ||
-      !digits(text, 5, 2, monthValue) || text[7] != '-' || !digits(text, 8, 2, dayValue) ||
-      (text[10] != 'T' && text[10] != 't') || !digits(text, 11, 2, hour) || text[13] != ':' ||
-      !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second)) {
-    return tl::nullopt;
-  }
-  const year_month_day date{year{yearValue}, month{static_cast<unsigned>(monthValue)},
-                            day{static_cast<unsigned>(dayValue)}};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return tl::nullopt;
-
-  std::size_t at = 19;
-  std::int64_t fraction = 0;
-  if (at < text.size() && text[at] == '.') {
-    const std::size_t start = ++at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 9) {
-      fraction = fraction * 10 + (text[at++] - '0');
-    }
-    if (at == start) return tl::nullopt;
-    for (std::size_t scale = at - start; scale < 9; ++scale) fraction *= 10;
-  }
-  minutes offset{0};
-  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
-    ++at;
-  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    int offsetHours = 0, offsetMinutes = 0;
-    if (!digits(text, at + 1, 2, offsetHours) || at + 3 >= text.size() || text[at + 3] != ':' ||
-        !digits(text, at + 4, 2, offsetMinutes) || offsetHours > 23 || offsetMinutes > 59) {
-      return tl::nullopt;
-    }
-    offset = hours{offsetHours} + minutes{offsetMinutes};
-    if (text[at] == '-') offset = -offset;
-    at += 6;
-  } else {
-    return tl::nullopt;
-  }
-  if (at != text.size()) return tl::nullopt;
-
-  // The clock's ticks since the epoch, checked against its range: the dates that reach here lie
-  // within years 0 to 9999, whose seconds fit an int64 with room to spare.
-  const std::int64_t secondsSinceEpoch =
-      sys_days{date}.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 + minute * 60 +
-      second - duration_cast<seconds>(offset).count();
-  using Ticks = system_clock::duration;
-  constexpr Ticks::rep kTicksPerSecond = Ticks::period::den / Ticks::period::num;
-  std::int64_t wholeSeconds = secondsSinceEpoch;
-  Ticks::rep fractionTicks = duration_cast<Ticks>(nanoseconds{fraction}).count();
-  if (wholeSeconds < 0 && fractionTicks > 0) {
-    // Before the epoch the fraction counts back from the next second, so that the clock's
-    // earliest time is reached without passing below its range.
-    ++wholeSeconds;
-    fractionTicks -= kTicksPerSecond;
-  }
-  Ticks::rep ticks = 0;
-  if (__builtin_mul_overflow(wholeSeconds, kTicksPerSecond, &ticks) ||
-      __builtin_add_overflow(ticks, fractionTicks, &ticks)) {
-    return tl::nullopt;
-  }
-  return system_clock::time_point{Ticks{ticks}};
 }
 
 }  // namespace
@@ -469,9 +394,9 @@ double Reader::number(ondemand::value& value) {
   const char* const at = token.data();
   if (isString(value)) {
     const std::string_view text = string(value);
-    if (text == wire::kNaN) return std::numeric_limits<double>::quiet_NaN();
-    if (text == wire::kInfinity) return std::numeric_limits<double>::infinity();
-    if (text == wire::kMinusInfinity) return -std::numeric_limits<double>::infinity();
+    if (text == kNaN) return std::numeric_limits<double>::quiet_NaN();
+    if (text == kInfinity) return std::numeric_limits<double>::infinity();
+    if (text == kMinusInfinity) return -std::numeric_limits<double>::infinity();
     fail(at, "expected a number or \"NaN\", \"Infinity\", \"-Infinity\"");
   }
   double read = 0;
@@ -522,7 +447,7 @@ std::string_view Reader::string(ondemand::value& value) {
 
 std::chrono::system_clock::time_point Reader::time(ondemand::value& value) {
   const char* const at = position(value);
-  if (const auto read = parseTime(string(value))) return *read;
+  if (const auto read = parseRfc3339(string(value))) return *read;
   fail(at, "expected an RFC 3339 date-time within the clock's range");
 }
 

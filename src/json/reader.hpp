@@ -4,7 +4,6 @@
 #ifndef METRICSTYPES_SRC_JSON_READER_HPP
 #define METRICSTYPES_SRC_JSON_READER_HPP
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -78,10 +77,11 @@ class Reader {
   template <class Enum>
   Enum wireString(ondemand::value& value, tl::optional<Enum> (*inverse)(std::string_view),
                   std::string_view enumeration);
-  // An enumerator given by `names` (index = value) or by its integer.
-  template <class Enum, std::size_t count>
-  Enum enumerator(ondemand::value& value, const std::array<std::string_view, count>& names,
-                  std::string_view enumeration);
+  // An enumerator given by its name, looked up by `inverse`, or by its integer; `member` names
+  // the value in the message about an unknown name.
+  template <class Enum>
+  Enum nameOrInteger(ondemand::value& value, tl::optional<Enum> (*inverse)(std::string_view),
+                     std::string_view member);
 
   // Counts the array element or map entry `value` against maxElements.
   void countElement(ondemand::value& value) {
@@ -205,16 +205,10 @@ Enum Reader::wireString(ondemand::value& value, tl::optional<Enum> (*inverse)(st
   fail(position(value), "unknown " + std::string(enumeration) + " \"" + std::string(text) + "\"");
 }
 
-template <class Enum, std::size_t count>
-Enum Reader::enumerator(ondemand::value& value, const std::array<std::string_view, count>& names,
-                        std::string_view enumeration) {
-  if (isString(value)) {
-    const std::string_view text = string(value);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (names[i] == text) return static_cast<Enum>(i);
-    }
-    fail(position(value), "unknown " + std::string(enumeration) + " \"" + std::string(text) + "\"");
-  }
+template <class Enum>
+Enum Reader::nameOrInteger(ondemand::value& value, tl::optional<Enum> (*inverse)(std::string_view),
+                           std::string_view member) {
+  if (isString(value)) return wireString(value, inverse, member);
   return static_cast<Enum>(integer<std::int32_t>(value));
 }
 

@@ -16,11 +16,10 @@
 
 #include "analytics/analytics_strings.hpp"
 #include "diagnostics/diagnostic_strings.hpp"
-#include "errors/client_error_access.hpp"
 #include "errors/error_strings.hpp"
-#include "json/utf8.hpp"
-#include "json/wire_form.hpp"
+#include "rfc3339.hpp"
 #include "scalar_text.hpp"
+#include "utf8.hpp"
 
 namespace metricstypes {
 namespace detail {
@@ -48,8 +47,7 @@ template <class T>
 inline constexpr bool isElementList = false;
 template <class Element>
 inline constexpr bool isElementList<std::vector<Element>> =
-    FieldRecord<Element> || std::is_same_v<Element, ClientError> ||
-    std::is_same_v<Element, MetricValue>;
+    MemberRecord<Element> || std::is_same_v<Element, MetricValue>;
 
 // Whether the character of the valid UTF-8 sequence at `at`, `length` bytes long, is escaped:
 // " and \, the control characters (C0, DEL and C1, U+0080 to U+009F) and the line and paragraph
@@ -93,11 +91,11 @@ void appendQuoted(std::string& out, std::string_view text) {
 }
 
 // The shortest text that reads back to `value`, with ".0" where it would read as an integer.
-void appendDouble(std::string& out, double value) {
+void appendTextDouble(std::string& out, double value) {
   if (std::isnan(value)) {
-    out.append(wire::kNaN);
+    out.append(kNaN);
   } else if (std::isinf(value)) {
-    out.append(value > 0 ? wire::kInfinity : wire::kMinusInfinity);
+    out.append(value > 0 ? kInfinity : kMinusInfinity);
   } else {
     const std::size_t start = out.size();
     appendShortest(out, value);
@@ -105,9 +103,9 @@ void appendDouble(std::string& out, double value) {
   }
 }
 
-// The wire string of `value`, or its integer when it is outside its enumeration.
+// The wire string of `value`, unquoted, or its integer when it is outside its enumeration.
 template <class Enum>
-void appendEnum(std::string& out, Enum value) {
+void appendTextEnum(std::string& out, Enum value) {
   const std::string_view text = wireString(value);
   if (text.empty()) {
     appendInteger(out, static_cast<std::int32_t>(value));
@@ -122,11 +120,11 @@ void appendValue(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     out.append(value ? "true" : "false");
   } else if constexpr (std::is_enum_v<T>) {
-    appendEnum(out, value);
+    appendTextEnum(out, value);
   } else if constexpr (std::is_integral_v<T>) {
     appendInteger(out, value);
   } else if constexpr (std::is_same_v<T, double>) {
-    appendDouble(out, value);
+    appendTextDouble(out, value);
   } else if constexpr (std::is_same_v<T, std::string>) {
     appendQuoted(out, value);
   } else if constexpr (std::is_same_v<T, TimePoint>) {
@@ -183,8 +181,8 @@ bool isDefault(const T& value) {
   }
 }
 
-// Whether a metric name can stand in a path as it is.
-bool isPlainName(std::string_view name) {
+// Whether a name can stand in a path as it is, after a dot, rather than quoted in brackets.
+bool standsBareInPath(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
@@ -196,7 +194,7 @@ class Step {
  public:
   // A field or a metric of that name: `.name`, or `["name"]` for a name to be quoted.
   Step(std::string& path, std::string_view name) : path_(path), length_(path.size()) {
-    if (!isPlainName(name)) {
+    if (!standsBareInPath(name)) {
       path.push_back('[');
       appendQuoted(path, name);
       path.push_back(']');
@@ -227,16 +225,16 @@ class Writer {
   Writer(std::string& out, Mode mode, std::string_view separator = "\n")
       : out_(out), mode_(mode), separator_(separator) {}
 
-  // Writes the lines of `b` (text, where `a` is `b`) or of the fields where `a` and `b`
+  // Writes the lines of `b` (text, where `a` is `b`) or of the members where `a` and `b`
   // differ (diff).
   template <class T>
   void walk(const T& a, const T& b) {
-    if constexpr (FieldRecord<T>) {
+    if constexpr (MemberRecord<T>) {
       std::apply(
-          [&](const auto&... field) {
-            (member(field.name, a.*(field.member), b.*(field.member)), ...);
+          [&](const auto&... entry) {
+            (member(entry.name, a.*(entry.member), b.*(entry.member)), ...);
           },
-          fields<T>);
+          members<T>);
     } else if constexpr (isElementList<T>) {
       elements(a, b);
     } else {
@@ -244,36 +242,8 @@ class Writer {
     }
   }
 
-  void walk(const ClientError& a, const ClientError& b) {
-    using Access = ClientErrorAccess;
-    using namespace wire::client_error;
-    member(kMembers[kCategory], Access::category(a), Access::category(b));
-    member(kMembers[kName], Access::name(a), Access::name(b));
-    member(kMembers[kSeverity], Access::severity(a), Access::severity(b));
-    member(kMembers[kShownToUser], Access::shownToUser(a), Access::shownToUser(b));
-    member(kMembers[kErrorDescription], Access::errorDescription(a), Access::errorDescription(b));
-    member(kMembers[kErrorCode], Access::errorCode(a), Access::errorCode(b));
-    member(kMembers[kHttpCode], Access::httpCode(a), Access::httpCode(b));
-    member(kMembers[kErrorData], Access::errorData(a), Access::errorData(b));
-  }
-
-  void walk(const DiagnosticEvent& a, const DiagnosticEvent& b) {
-    using namespace wire::diagnostic_event;
-    member(kMembers[kName], a.name, b.name);
-    member(kMembers[kReachable], a.reachable, b.reachable);
-    member(kMembers[kMediaType], a.mediaType, b.mediaType);
-    member(kMembers[kErrors], a.errors, b.errors);
-    member(kMembers[kReachabilityStatus], a.reachabilityStatus(), b.reachabilityStatus());
-    member(kMembers[kTime], a.time(), b.time());
-  }
-
-  void walk(const AnalyticsEvent& a, const AnalyticsEvent& b) {
-    using namespace wire::analytics_event;
-    member(kMembers[kName], a.name(), b.name());
-    member(kMembers[kTriggerTime], a.trigger_time(), b.trigger_time());
-    const Step step(path_, kMembers[kMetrics]);
-    entries(a.get_metrics(), b.get_metrics());
-  }
+  // The metrics of an event, by name.
+  void walk(const Metrics& a, const Metrics& b) { entries(a, b); }
 
   // A nested list or map is walked element by element; anything else is one value.
   void walk(const MetricValue& a, const MetricValue& b) {
@@ -366,7 +336,7 @@ class Writer {
     appendInline(value);
     if (retyped) {
       out_.append(" (");
-      out_.append(wire::kMetricAlternatives[static_cast<std::size_t>(value.which())]);
+      out_.append(wireString(metricKind(value)));
       out_.push_back(')');
     }
   }
@@ -382,40 +352,40 @@ class Writer {
 
   // A metric on one line: its value, or a non-empty nested list or map in braces.
   void appendInline(const MetricValue& value) {
-    switch (value.which()) {
-      case 0:
+    switch (metricKind(value)) {
+      case MetricKind::boolean:
         appendValue(out_, boost::get<Bool>(value).value);
         break;
-      case 1:
+      case MetricKind::seconds:
         appendInteger(out_, boost::get<std::chrono::seconds>(value).count());
         out_.push_back('s');
         break;
-      case 2:
+      case MetricKind::integer:
         appendValue(out_, boost::get<long long>(value));
         break;
-      case 3:
+      case MetricKind::unsigned_integer:
         appendValue(out_, boost::get<unsigned long long>(value));
         out_.push_back('u');
         break;
-      case 4:
+      case MetricKind::real:
         appendValue(out_, boost::get<double>(value));
         break;
-      case 5:
+      case MetricKind::string:
         appendValue(out_, boost::get<std::string>(value));
         break;
-      case 6:
+      case MetricKind::integers:
         appendValue(out_, boost::get<std::vector<long long>>(value));
         break;
-      case 7:
+      case MetricKind::reals:
         appendValue(out_, boost::get<std::vector<double>>(value));
         break;
-      case 8:
+      case MetricKind::strings:
         appendValue(out_, boost::get<std::vector<std::string>>(value));
         break;
-      case wire::kListAlternative:
+      case MetricKind::list:
         appendNested(value, boost::get<MetricList>(value).empty(), "[]");
         break;
-      case wire::kMapAlternative:
+      case MetricKind::map:
         appendNested(value, boost::get<Metrics>(value).empty(), "{}");
         break;
     }
@@ -516,6 +486,11 @@ std::string toText(const ClientError& value) { return detail::textOf(value); }
 std::string toText(const DiagnosticEvent& value) { return detail::textOf(value); }
 std::string toText(const MetricValue& value) { return detail::textOf(value); }
 std::string toText(const AnalyticsEvent& value) { return detail::textOf(value); }
+std::string toText(std::chrono::system_clock::time_point time) {
+  std::string out;
+  detail::appendRfc3339(out, time);
+  return out;
+}
 
 std::string diff(const ClientError& a, const ClientError& b) { return detail::differences(a, b); }
 std::string diff(const DiagnosticEvent& a, const DiagnosticEvent& b) {

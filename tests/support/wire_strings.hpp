@@ -165,6 +165,21 @@ inline constexpr auto kUsageTypeStrings = std::to_array<WireString<AnalyticsEven
     {AnalyticsEvent::usage_type::webcam, "webcam"},
 });
 
+// The members naming a MetricValue's alternative in its JSON form.
+inline constexpr auto kMetricKindStrings = std::to_array<WireString<MetricKind>>({
+    {MetricKind::boolean, "bool"},
+    {MetricKind::seconds, "seconds"},
+    {MetricKind::integer, "int"},
+    {MetricKind::unsigned_integer, "uint"},
+    {MetricKind::real, "double"},
+    {MetricKind::string, "string"},
+    {MetricKind::integers, "ints"},
+    {MetricKind::reals, "doubles"},
+    {MetricKind::strings, "strings"},
+    {MetricKind::list, "list"},
+    {MetricKind::map, "map"},
+});
+
 // The first value past the enumeration that `rows` lists.
 template <class Enum, std::size_t count>
 constexpr std::int32_t valuesIn(const std::array<WireString<Enum>, count>&) {

@@ -1,7 +1,7 @@
-// UTF-8 validity, as the JSON form needs it: the encoder replaces invalid bytes, the decoder
-// reports where they are.
-#ifndef METRICSTYPES_SRC_JSON_UTF8_HPP
-#define METRICSTYPES_SRC_JSON_UTF8_HPP
+// UTF-8 validity, as the JSON and text forms need it: the encoder replaces invalid bytes, the
+// decoder reports where they are, the text form escapes them.
+#ifndef METRICSTYPES_SRC_UTF8_HPP
+#define METRICSTYPES_SRC_UTF8_HPP
 
 #include <cstddef>
 #include <string_view>
@@ -52,4 +52,4 @@ inline std::size_t firstInvalidUtf8(std::string_view text) {
 
 }  // namespace metricstypes::detail
 
-#endif  // METRICSTYPES_SRC_JSON_UTF8_HPP
+#endif  // METRICSTYPES_SRC_UTF8_HPP
