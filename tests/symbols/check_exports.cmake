@@ -38,7 +38,8 @@ else()
     failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
     DiagnosticEvent::nameFromString makeShallow appendJson toText diff
     IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
-    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
+    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==
+    metrics::map)
   # The records whose std::hash is defined in the library.
   set(hashed_records
     MQEIntervalSessionCommon MQEIntervalSessionTransmit MQESrtpUnprotectErrorDetails
