@@ -2,7 +2,8 @@
 # builds. METRICSTYPES_SANITIZE selects them:
 #   address  AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow included)
 #   thread   ThreadSanitizer
-# Any report aborts the run. The libFuzzer harnesses always run under `address`.
+# Any report aborts the run. The libFuzzer harnesses always run under `address`, with the
+# libFuzzer flags set at the end of this file.
 set(METRICSTYPES_SANITIZE "" CACHE STRING "Sanitizers for every target: address, thread or empty")
 set_property(CACHE METRICSTYPES_SANITIZE PROPERTY STRINGS "" address thread)
 
@@ -30,4 +31,15 @@ if(DEFINED metricstypes_sanitize_flags)
           CMAKE_MODULE_LINKER_FLAGS)
     string(APPEND ${flags} " ${metricstypes_sanitize_flags}")
   endforeach()
+endif()
+
+# libFuzzer (METRICSTYPES_BUILD_FUZZERS, clang only), which fuzz/CMakeLists.txt applies: the
+# libraries are built with the coverage instrumentation the fuzzer follows, each harness also
+# links the fuzzer's runtime and main.
+if(METRICSTYPES_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "METRICSTYPES_BUILD_FUZZERS needs clang and its libFuzzer runtime")
+  endif()
+  set(metricstypes_fuzz_coverage_flags -fsanitize=fuzzer-no-link)
+  set(metricstypes_fuzzer_flags -fsanitize=fuzzer)
 endif()

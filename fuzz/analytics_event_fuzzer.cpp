@@ -5,7 +5,6 @@
 // A violated property aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,18 +15,16 @@
 #include <vector>
 
 #include "metricstypes/analytics_event.hpp"
+#include "random_records.hpp"
 
 namespace {
 
 using namespace metricstypes;
 using Metrics = AnalyticsEvent::Metrics;
-using MetricList = std::vector<MetricValue>;
 
 constexpr int kMaxCalls = 16;
 constexpr int kMaxNodes = 64;  // metric values per call, nested ones included
 constexpr int kMaxDepth = 8;
-constexpr std::size_t kMaxElements = 4;
-constexpr std::size_t kMaxStringLength = 24;
 
 // The names a UsageStatus event accepts.
 const std::set<std::string> kAllowed = {
@@ -53,53 +50,7 @@ std::string makeName(FuzzedDataProvider& in) {
     case 1:
       return kNearMisses[in.ConsumeIntegralInRange<std::size_t>(0, kNearMisses.size() - 1)];
     default:
-      return in.ConsumeRandomLengthString(kMaxStringLength);
-  }
-}
-
-template <class T, class MakeElement>
-std::vector<T> makeList(FuzzedDataProvider& in, MakeElement makeElement) {
-  std::vector<T> list(in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements));
-  for (T& element : list) element = makeElement();
-  return list;
-}
-
-// A value of any alternative; nested lists and maps only while `nodesLeft`
-// and the depth allow. Doubles are finite, so that every value equals its copy.
-MetricValue makeValue(FuzzedDataProvider& in, int& nodesLeft, int depth) {
-  --nodesLeft;
-  const bool mayNest = nodesLeft > 0 && depth < kMaxDepth;
-  const auto makeString = [&] { return in.ConsumeRandomLengthString(kMaxStringLength); };
-  const auto makeNested = [&] { return makeValue(in, nodesLeft, depth + 1); };
-  switch (in.ConsumeIntegralInRange(0, mayNest ? 10 : 8)) {
-    case 0:
-      return Bool(in.ConsumeBool());
-    case 1:
-      return std::chrono::seconds(in.ConsumeIntegral<std::int64_t>());
-    case 2:
-      return in.ConsumeIntegral<long long>();
-    case 3:
-      return in.ConsumeIntegral<unsigned long long>();
-    case 4:
-      return in.ConsumeFloatingPoint<double>();
-    case 5:
-      return makeString();
-    case 6:
-      return makeList<long long>(in, [&] { return in.ConsumeIntegral<long long>(); });
-    case 7:
-      return makeList<double>(in, [&] { return in.ConsumeFloatingPoint<double>(); });
-    case 8:
-      return makeList<std::string>(in, makeString);
-    case 9:
-      return makeList<MetricValue>(in, makeNested);
-    default: {
-      Metrics map;
-      for (std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements); i > 0; --i) {
-        std::string key = makeString();
-        map.insert_or_assign(std::move(key), makeNested());
-      }
-      return map;
-    }
+      return in.ConsumeRandomLengthString(fuzz::kMaxStringLength);
   }
 }
 
@@ -112,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AnalyticsEvent event(eventName);
   for (int call = 0; call < kMaxCalls && in.remaining_bytes() > 0; ++call) {
     std::string name = makeName(in);
+    // Finite doubles only, so that every value equals its copy.
     int nodesLeft = kMaxNodes;
-    MetricValue value = makeValue(in, nodesLeft, 0);
+    MetricValue value = fuzz::randomMetric(in, kMaxDepth, nodesLeft, {.finite = true});
 
     Metrics expected = event.get_metrics();
     if (eventName == AnalyticsEvent::event_name::UsageStatus && kAllowed.contains(name)) {

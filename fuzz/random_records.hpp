@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -114,10 +115,15 @@ inline DiagnosticEvent randomDiagnosticEvent(FuzzedDataProvider& in) {
   return event;
 }
 
-// A metric value nested at most `depth` levels.
-inline MetricValue randomMetric(FuzzedDataProvider& in, int depth) {
+// A metric value nested at most `depth` levels, of at most `nodesLeft` values, nested ones
+// included: each value drawn takes one, and lists and maps are drawn only while some are left.
+// Doubles are drawn as `draw` asks.
+inline MetricValue randomMetric(FuzzedDataProvider& in, int depth, int& nodesLeft,
+                                const Draw& draw = {}) {
   using Metrics = AnalyticsEvent::Metrics;
-  switch (in.ConsumeIntegralInRange(0, depth > 0 ? 10 : 8)) {
+  --nodesLeft;
+  const bool mayNest = depth > 0 && nodesLeft > 0;
+  switch (in.ConsumeIntegralInRange(0, mayNest ? 10 : 8)) {
     case 0:
       return Bool(in.ConsumeBool());
     case 1:
@@ -128,7 +134,7 @@ inline MetricValue randomMetric(FuzzedDataProvider& in, int depth) {
       return in.ConsumeIntegral<unsigned long long>();
     case 4: {
       double value;
-      fill(in, value);
+      fill(in, value, draw);
       return value;
     }
     case 5:
@@ -140,7 +146,7 @@ inline MetricValue randomMetric(FuzzedDataProvider& in, int depth) {
     }
     case 7: {
       std::vector<double> values;
-      fill(in, values);
+      fill(in, values, draw);
       return values;
     }
     case 8: {
@@ -151,18 +157,27 @@ inline MetricValue randomMetric(FuzzedDataProvider& in, int depth) {
     case 9: {
       std::vector<MetricValue> list;
       const std::size_t size = in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements);
-      for (std::size_t i = 0; i < size; ++i) list.push_back(randomMetric(in, depth - 1));
+      for (std::size_t i = 0; i < size; ++i) {
+        list.push_back(randomMetric(in, depth - 1, nodesLeft, draw));
+      }
       return list;
     }
     default: {
       Metrics map;
       const std::size_t size = in.ConsumeIntegralInRange<std::size_t>(0, kMaxElements);
       for (std::size_t i = 0; i < size; ++i) {
-        map[in.ConsumeRandomLengthString(kMaxStringLength)] = randomMetric(in, depth - 1);
+        map[in.ConsumeRandomLengthString(kMaxStringLength)] =
+            randomMetric(in, depth - 1, nodesLeft, draw);
       }
       return map;
     }
   }
+}
+
+// A metric value nested at most `depth` levels, of any size.
+inline MetricValue randomMetric(FuzzedDataProvider& in, int depth) {
+  int unlimited = std::numeric_limits<int>::max();
+  return randomMetric(in, depth, unlimited);
 }
 
 }  // namespace metricstypes::fuzz

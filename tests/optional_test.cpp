@@ -553,4 +553,45 @@ TEST(OptionalMonadic, MapOrFallsBackWithoutCalling) {
   EXPECT_EQ(calls, 1);
 }
 
+struct Call {
+  std::string id;
+  int intervals = 0;
+  int doubled() const { return 2 * intervals; }
+  tl::optional<int> positive() const {
+    return intervals > 0 ? tl::optional<int>(intervals) : tl::nullopt;
+  }
+};
+struct LongCall : Call {};
+
+// Pointers to members apply as std::invoke applies them: to the value, a class derived from
+// theirs, what a pointer points to, what a reference_wrapper refers to.
+TEST(OptionalMonadic, PointersToMembersApplyAsInvokeApplies) {
+  Call call{"c-1", 3};
+  LongCall longCall;
+  longCall.intervals = 5;
+
+  EXPECT_EQ(tl::optional<Call>(call).map(&Call::intervals), 3);
+  EXPECT_EQ(tl::optional<Call>(call).map(&Call::doubled), 6);
+  EXPECT_EQ(tl::optional<LongCall>(longCall).map(&Call::doubled), 10);
+  EXPECT_EQ(tl::optional<Call*>(&call).map(&Call::intervals), 3);
+  EXPECT_EQ(tl::optional<const Call*>(&call).map(&Call::doubled), 6);
+  EXPECT_EQ(tl::optional<std::reference_wrapper<Call>>(std::ref(call)).map(&Call::doubled), 6);
+  EXPECT_EQ(tl::optional<std::reference_wrapper<const Call>>(std::cref(call)).map(&Call::id),
+            std::string("c-1"));
+  EXPECT_EQ(tl::optional<Call>(call).and_then(&Call::positive), 3);
+  EXPECT_EQ(tl::optional<Call>(Call{"c-2", 0}).and_then(&Call::positive), tl::nullopt);
+  EXPECT_EQ(tl::optional<Call>(call).map_or(&Call::doubled, 0), 6);
+  EXPECT_FALSE(tl::optional<Call*>().map(&Call::intervals).has_value());
+
+  // Through an lvalue the member is lent (it may be changed); an rvalue's member moves out.
+  tl::optional<Call> held = call;
+  held.map([](Call& c) { c.intervals = 7; });
+  EXPECT_EQ(held.map(&Call::intervals), 7);
+  using Owned = std::pair<UniqueInt, int>;
+  tl::optional<Owned> owned(tl::in_place, new int(9), 1);
+  const tl::optional<UniqueInt> taken = std::move(owned).map(&Owned::first);
+  EXPECT_EQ(**taken, 9);
+  EXPECT_EQ(owned->first, nullptr);
+}
+
 }  // namespace

@@ -14,11 +14,22 @@
 #include <compare>
 #include <cstddef>
 #include <exception>
-#include <functional>
 #include <initializer_list>
-#include <memory>
 #include <type_traits>
 #include <utility>
+
+// What optional takes from <memory> (construct_at, destroy_at, addressof) and <functional>
+// (hash's primary template): libstdc++ declares them apart from the rest of those headers, whose
+// smart pointers, atomics, std::function and hash tables would more than double the compile time
+// of a header that only holds optional members. Other libraries give the whole headers.
+#if defined(__GLIBCXX__) && __has_include(<bits/stl_construct.h>) && \
+    __has_include(<bits/functional_hash.h>)
+#include <bits/functional_hash.h>
+#include <bits/stl_construct.h>
+#else
+#include <functional>
+#include <memory>
+#endif
 
 namespace tl {
 
@@ -83,6 +94,43 @@ template <class T, class U>
 inline constexpr bool assigns_from_optional =
     std::is_assignable_v<T&, optional<U>&> || std::is_assignable_v<T&, const optional<U>&> ||
     std::is_assignable_v<T&, optional<U>&&> || std::is_assignable_v<T&, const optional<U>&&>;
+
+template <class Member>
+struct member_class;
+template <class M, class C>
+struct member_class<M C::*> {
+  using type = C;
+};
+
+// The object a pointer to a member of C applies to, as std::invoke finds it: `value` itself
+// (or a C it derives from), what a pointer-like `value` points to, or what a
+// std::reference_wrapper refers to (the one of the three without operator*).
+template <class C, class V>
+constexpr decltype(auto) member_object(V&& value) {
+  if constexpr (std::is_base_of_v<C, std::remove_cvref_t<V>>) {
+    return std::forward<V>(value);
+  } else if constexpr (requires { *std::forward<V>(value); }) {
+    return *std::forward<V>(value);
+  } else {
+    return value.get();
+  }
+}
+
+// std::invoke(f, value), so that map, and_then and map_or take pointers to members too.
+template <class F, class V>
+constexpr decltype(auto) invoke(F&& f, V&& value) {
+  using Member = std::remove_cvref_t<F>;
+  if constexpr (!std::is_member_pointer_v<Member>) {
+    return std::forward<F>(f)(std::forward<V>(value));
+  } else {
+    using C = typename member_class<Member>::type;
+    if constexpr (std::is_member_function_pointer_v<Member>) {
+      return (detail::member_object<C>(std::forward<V>(value)).*f)();
+    } else {
+      return detail::member_object<C>(std::forward<V>(value)).*f;
+    }
+  }
+}
 
 // The value lives in a union beside the presence flag. Two versions, because
 // the destructor must stay trivial (not merely empty) when T's is.
@@ -525,12 +573,12 @@ class optional : public detail::optional_move_assign_base<T> {
     using result = std::invoke_result_t<F, decltype(*std::forward<Self>(self))>;
     if constexpr (std::is_void_v<result>) {
       if (!self.has_value()) return optional<monostate>();
-      std::invoke(std::forward<F>(f), *std::forward<Self>(self));
+      detail::invoke(std::forward<F>(f), *std::forward<Self>(self));
       return optional<monostate>(monostate());
     } else {
       using mapped = optional<std::remove_cvref_t<result>>;
       if (!self.has_value()) return mapped();
-      return mapped(in_place, std::invoke(std::forward<F>(f), *std::forward<Self>(self)));
+      return mapped(in_place, detail::invoke(std::forward<F>(f), *std::forward<Self>(self)));
     }
   }
 
@@ -540,23 +588,23 @@ class optional : public detail::optional_move_assign_base<T> {
         std::remove_cvref_t<std::invoke_result_t<F, decltype(*std::forward<Self>(self))>>;
     static_assert(detail::is_optional<result>, "and_then: the function must return an optional");
     if (!self.has_value()) return result();
-    return std::invoke(std::forward<F>(f), *std::forward<Self>(self));
+    return detail::invoke(std::forward<F>(f), *std::forward<Self>(self));
   }
 
   template <class Self, class F>
   static constexpr optional or_else_impl(Self&& self, F&& f) {
     if (self.has_value()) return std::forward<Self>(self);
     if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
-      std::invoke(std::forward<F>(f));
+      std::forward<F>(f)();
       return nullopt;
     } else {
-      return std::invoke(std::forward<F>(f));
+      return std::forward<F>(f)();
     }
   }
 
   template <class Self, class F, class U>
   static constexpr std::decay_t<U> map_or_impl(Self&& self, F&& f, U&& fallback) {
-    if (self.has_value()) return std::invoke(std::forward<F>(f), *std::forward<Self>(self));
+    if (self.has_value()) return detail::invoke(std::forward<F>(f), *std::forward<Self>(self));
     return std::forward<U>(fallback);
   }
 };

@@ -16,7 +16,6 @@
 #ifndef METRICSTYPES_ANALYTICS_EVENT_HPP
 #define METRICSTYPES_ANALYTICS_EVENT_HPP
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +33,7 @@
 #include <boost/variant.hpp>
 #include <tl/optional.hpp>
 
+#include "metricstypes/detail/chrono.hpp"
 #include "metricstypes/detail/from_string.hpp"
 #include "metricstypes/detail/hash.hpp"
 #include "metricstypes/export.hpp"
@@ -142,15 +142,17 @@ concept MetricArgument =
 
 // A list of numbers as add_metric stores it: integers that fit in long long as a list of long
 // long, floating-point values as a list of double, 64-bit unsigned integers (which may not fit)
-// as a nested list of unsigned long long values.
-template <class Element>
-MetricValue numberList(const std::vector<Element>& values) {
+// as a nested list of unsigned long long values. `Result` is MetricValue, a parameter so that
+// the conversions to it are checked where a value is converted, not in every file that includes
+// this header (Boost.Variant's overload resolution for each was a sixth of its compile time).
+template <class Element, class Result = MetricValue>
+Result numberList(const std::vector<Element>& values) {
   if constexpr (std::is_floating_point_v<Element>) {
     return std::vector<double>(values.begin(), values.end());
   } else if constexpr (std::is_signed_v<Element> || sizeof(Element) < sizeof(long long)) {
     return std::vector<long long>(values.begin(), values.end());
   } else {
-    std::vector<MetricValue> list;
+    std::vector<Result> list;
     list.reserve(values.size());
     for (const Element element : values) {
       list.emplace_back(static_cast<unsigned long long>(element));
@@ -162,9 +164,10 @@ MetricValue numberList(const std::vector<Element>& values) {
 // The value add_metric stores for `value`: bool as Bool, signed integers (char types by their
 // signedness) as long long, unsigned ones as unsigned long long, floating point as double,
 // string-like values as std::string, durations as seconds, lists of numbers as numberList
-// makes them, and anything else as MetricValue makes it.
-template <class T>
-MetricValue metricValueOf(T&& value) {
+// makes them, and anything else as MetricValue makes it. `Result` is MetricValue, as for
+// numberList.
+template <class T, class Result = MetricValue>
+Result metricValueOf(T&& value) {
   using Value = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<Value, bool>) {
     return Bool(value);
@@ -185,7 +188,7 @@ MetricValue metricValueOf(T&& value) {
   } else if constexpr (isNumberList<Value>) {
     return numberList(value);
   } else {
-    return MetricValue(std::forward<T>(value));
+    return Result(std::forward<T>(value));
   }
 }
 
@@ -318,11 +321,7 @@ struct Entry {
 
 // A nested map (alternative 10) of the entries; a later entry of a name replaces an earlier one,
 // as add_metric does.
-inline AnalyticsEvent::Metrics map(std::initializer_list<Entry> entries) {
-  AnalyticsEvent::Metrics result;
-  for (const Entry& entry : entries) result.insert_or_assign(entry.name, entry.value);
-  return result;
-}
+METRICSTYPES_API AnalyticsEvent::Metrics map(std::initializer_list<Entry> entries);
 
 // A nested list (alternative 9) of the values, in order.
 template <detail::MetricArgument... T>

@@ -11,7 +11,6 @@
 #ifndef METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 #define METRICSTYPES_DIAGNOSTIC_EVENT_HPP
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +24,7 @@
 #include <tl/optional.hpp>
 
 #include "metricstypes/client_error.hpp"
+#include "metricstypes/detail/chrono.hpp"
 #include "metricstypes/export.hpp"
 #include "metricstypes/members.hpp"
 

@@ -14,19 +14,16 @@
 // is called with each member's own type, and the tables cost nothing at run time.
 //
 // A record's field table is its member table too (<metricstypes/members.hpp>), which the JSON
-// and text forms walk. This header also gives every record a std::hash, derived from its table.
+// and text forms walk, and std::hash of every record hashes along it.
 #ifndef METRICSTYPES_FIELDS_HPP
 #define METRICSTYPES_FIELDS_HPP
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "metricstypes/detail/hash.hpp"
 #include "metricstypes/media_quality.hpp"
 #include "metricstypes/members.hpp"
 
@@ -103,12 +100,21 @@ namespace detail {
 // The value of `fields<T>` for a type that has no field table.
 struct NoFieldTable {};
 
+// Builds the field table of `Record`; specialized below for every media quality record. Each
+// table is a member template, instantiated only in a file that uses it: as the initializer of a
+// variable, every table would be built in every file that includes this header, which is most
+// of what the header would cost to compile.
+template <class Record>
+struct FieldTable {
+  static constexpr NoFieldTable make() { return {}; }
+};
+
 }  // namespace detail
 
-// The field table of `Record`: a std::tuple of Field, one per field, in declaration order.
-// Specialized below for every media quality record; any other type has none.
+// The field table of `Record`: a std::tuple of Field, one per field, in declaration order. Any
+// type but the fifteen media quality records has none (detail::NoFieldTable).
 template <class Record>
-inline constexpr detail::NoFieldTable fields{};
+inline constexpr auto fields = detail::FieldTable<Record>::make();
 
 // The types that have a field table: the fifteen media quality records.
 template <class T>
@@ -125,245 +131,275 @@ constexpr void forEachField(Record&& record, Visitor&& visit) {
 }
 
 template <>
-inline constexpr auto fields<MQEIntervalSessionCommon> = [] {
-  using R = MQEIntervalSessionCommon;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"key", keep, &R::key},           Field{"latest1", latest, &R::latest1},
-      Field{"latest2", latest, &R::latest2}, Field{"latest3", latest, &R::latest3},
-      Field{"latest4", latest, &R::latest4},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionCommon> {
+  template <class R = MQEIntervalSessionCommon>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"key", keep, &R::key},           Field{"latest1", latest, &R::latest1},
+        Field{"latest2", latest, &R::latest2}, Field{"latest3", latest, &R::latest3},
+        Field{"latest4", latest, &R::latest4},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalSessionTransmit> = [] {
-  using R = MQEIntervalSessionTransmit;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"common", nested, &R::common},
-      Field{"add1", add, &R::add1},
-      Field{"mean1", mean, &R::mean1},
-      Field{"add2", add, &R::add2},
-      Field{"mean2", mean, &R::mean2},
-      Field{"add3", add, &R::add3},
-      Field{"mean3", mean, &R::mean3},
-      Field{"add4", add, &R::add4},
-      Field{"mean4", mean, &R::mean4},
-      Field{"add5", add, &R::add5},
-      Field{"mean5", mean, &R::mean5},
-      Field{"latest1", latest, &R::latest1},
-      Field{"minNonZero1", minNonZero, &R::minNonZero1},
-      Field{"minNonZero2", minNonZero, &R::minNonZero2},
-      Field{"max1", max, &R::max1},
-      Field{"mean6", mean, &R::mean6},
-      Field{"max2", max, &R::max2},
-      Field{"max3", max, &R::max3},
-      Field{"optMax1", optMax, &R::optMax1},
-      Field{"optMax2", optMax, &R::optMax2},
-      Field{"optMax3", optMax, &R::optMax3},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionTransmit> {
+  template <class R = MQEIntervalSessionTransmit>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"common", nested, &R::common},
+        Field{"add1", add, &R::add1},
+        Field{"mean1", mean, &R::mean1},
+        Field{"add2", add, &R::add2},
+        Field{"mean2", mean, &R::mean2},
+        Field{"add3", add, &R::add3},
+        Field{"mean3", mean, &R::mean3},
+        Field{"add4", add, &R::add4},
+        Field{"mean4", mean, &R::mean4},
+        Field{"add5", add, &R::add5},
+        Field{"mean5", mean, &R::mean5},
+        Field{"latest1", latest, &R::latest1},
+        Field{"minNonZero1", minNonZero, &R::minNonZero1},
+        Field{"minNonZero2", minNonZero, &R::minNonZero2},
+        Field{"max1", max, &R::max1},
+        Field{"mean6", mean, &R::mean6},
+        Field{"max2", max, &R::max2},
+        Field{"max3", max, &R::max3},
+        Field{"optMax1", optMax, &R::optMax1},
+        Field{"optMax2", optMax, &R::optMax2},
+        Field{"optMax3", optMax, &R::optMax3},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQESrtpUnprotectErrorDetails> = [] {
-  using R = MQESrtpUnprotectErrorDetails;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"add1", add, &R::add1},
-      Field{"add2", add, &R::add2},
-      Field{"add3", add, &R::add3},
-      Field{"add4", add, &R::add4},
-  };
-}();
+struct detail::FieldTable<MQESrtpUnprotectErrorDetails> {
+  template <class R = MQESrtpUnprotectErrorDetails>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"add1", add, &R::add1},
+        Field{"add2", add, &R::add2},
+        Field{"add3", add, &R::add3},
+        Field{"add4", add, &R::add4},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalSessionReceive> = [] {
-  using R = MQEIntervalSessionReceive;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"common", nested, &R::common},
-      Field{"add1", add, &R::add1},
-      Field{"mean1", mean, &R::mean1},
-      Field{"add2", add, &R::add2},
-      Field{"mean2", mean, &R::mean2},
-      Field{"add3", add, &R::add3},
-      Field{"add4", add, &R::add4},
-      Field{"add5", add, &R::add5},
-      Field{"add6", add, &R::add6},
-      Field{"mean3", mean, &R::mean3},
-      Field{"add7", add, &R::add7},
-      Field{"mean4", mean, &R::mean4},
-      Field{"add8", add, &R::add8},
-      Field{"mean5", mean, &R::mean5},
-      Field{"latest1", latest, &R::latest1},
-      Field{"max1", max, &R::max1},
-      Field{"add9", add, &R::add9},
-      Field{"srtpUnprotectErrorDetails1", nested, &R::srtpUnprotectErrorDetails1},
-      Field{"add10", add, &R::add10},
-      Field{"srtpUnprotectErrorDetails2", nested, &R::srtpUnprotectErrorDetails2},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionReceive> {
+  template <class R = MQEIntervalSessionReceive>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"common", nested, &R::common},
+        Field{"add1", add, &R::add1},
+        Field{"mean1", mean, &R::mean1},
+        Field{"add2", add, &R::add2},
+        Field{"mean2", mean, &R::mean2},
+        Field{"add3", add, &R::add3},
+        Field{"add4", add, &R::add4},
+        Field{"add5", add, &R::add5},
+        Field{"add6", add, &R::add6},
+        Field{"mean3", mean, &R::mean3},
+        Field{"add7", add, &R::add7},
+        Field{"mean4", mean, &R::mean4},
+        Field{"add8", add, &R::add8},
+        Field{"mean5", mean, &R::mean5},
+        Field{"latest1", latest, &R::latest1},
+        Field{"max1", max, &R::max1},
+        Field{"add9", add, &R::add9},
+        Field{"srtpUnprotectErrorDetails1", nested, &R::srtpUnprotectErrorDetails1},
+        Field{"add10", add, &R::add10},
+        Field{"srtpUnprotectErrorDetails2", nested, &R::srtpUnprotectErrorDetails2},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalStreamTransmitCommon> = [] {
-  using R = MQEIntervalStreamTransmitCommon;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"latest1", latest, &R::latest1}, Field{"latest2", latest, &R::latest2},
-      Field{"add1", add, &R::add1},          Field{"mean1", mean, &R::mean1},
-      Field{"max1", max, &R::max1},          Field{"mean2", mean, &R::mean2},
-      Field{"max2", max, &R::max2},          Field{"latest3", latest, &R::latest3},
-      Field{"union1", unionOf, &R::union1},
-  };
-}();
+struct detail::FieldTable<MQEIntervalStreamTransmitCommon> {
+  template <class R = MQEIntervalStreamTransmitCommon>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"latest1", latest, &R::latest1}, Field{"latest2", latest, &R::latest2},
+        Field{"add1", add, &R::add1},          Field{"mean1", mean, &R::mean1},
+        Field{"max1", max, &R::max1},          Field{"mean2", mean, &R::mean2},
+        Field{"max2", max, &R::max2},          Field{"latest3", latest, &R::latest3},
+        Field{"union1", unionOf, &R::union1},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalStreamTransmitAudio> = [] {
-  using R = MQEIntervalStreamTransmitAudio;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"key", keep, &R::key},
-      Field{"common", nested, &R::common},
-  };
-}();
+struct detail::FieldTable<MQEIntervalStreamTransmitAudio> {
+  template <class R = MQEIntervalStreamTransmitAudio>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"key", keep, &R::key},
+        Field{"common", nested, &R::common},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalStreamTransmitVideo> = [] {
-  using R = MQEIntervalStreamTransmitVideo;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"key", keep, &R::key},
-      Field{"common", nested, &R::common},
-      Field{"minNonZero1", minNonZero, &R::minNonZero1},
-      Field{"max1", max, &R::max1},
-      Field{"minNonZero2", minNonZero, &R::minNonZero2},
-      Field{"minNonZero3", minNonZero, &R::minNonZero3},
-      Field{"add1", add, &R::add1},
-      Field{"add2", add, &R::add2},
-      Field{"add3", add, &R::add3},
-      Field{"add4", add, &R::add4},
-      Field{"add5", add, &R::add5},
-      Field{"add6", add, &R::add6},
-      Field{"add7", add, &R::add7},
-      Field{"add8", add, &R::add8},
-      Field{"add9", add, &R::add9},
-      Field{"add10", add, &R::add10},
-      Field{"add11", add, &R::add11},
-      Field{"add12", add, &R::add12},
-      Field{"add13", add, &R::add13},
-      Field{"latest1", latest, &R::latest1},
-  };
-}();
+struct detail::FieldTable<MQEIntervalStreamTransmitVideo> {
+  template <class R = MQEIntervalStreamTransmitVideo>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"key", keep, &R::key},
+        Field{"common", nested, &R::common},
+        Field{"minNonZero1", minNonZero, &R::minNonZero1},
+        Field{"max1", max, &R::max1},
+        Field{"minNonZero2", minNonZero, &R::minNonZero2},
+        Field{"minNonZero3", minNonZero, &R::minNonZero3},
+        Field{"add1", add, &R::add1},
+        Field{"add2", add, &R::add2},
+        Field{"add3", add, &R::add3},
+        Field{"add4", add, &R::add4},
+        Field{"add5", add, &R::add5},
+        Field{"add6", add, &R::add6},
+        Field{"add7", add, &R::add7},
+        Field{"add8", add, &R::add8},
+        Field{"add9", add, &R::add9},
+        Field{"add10", add, &R::add10},
+        Field{"add11", add, &R::add11},
+        Field{"add12", add, &R::add12},
+        Field{"add13", add, &R::add13},
+        Field{"latest1", latest, &R::latest1},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalStreamReceiveCommon> = [] {
-  using R = MQEIntervalStreamReceiveCommon;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"latest1", latest, &R::latest1}, Field{"add1", add, &R::add1},
-      Field{"add2", add, &R::add2},          Field{"add3", add, &R::add3},
-      Field{"max1", max, &R::max1},          Field{"mean1", mean, &R::mean1},
-      Field{"mean2", mean, &R::mean2},       Field{"max2", max, &R::max2},
-      Field{"max3", max, &R::max3},          Field{"optMax1", optMax, &R::optMax1},
-      Field{"mean3", mean, &R::mean3},       Field{"max4", max, &R::max4},
-      Field{"max5", max, &R::max5},          Field{"union1", unionOf, &R::union1},
-      Field{"latest2", latest, &R::latest2},
-  };
-}();
+struct detail::FieldTable<MQEIntervalStreamReceiveCommon> {
+  template <class R = MQEIntervalStreamReceiveCommon>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"latest1", latest, &R::latest1}, Field{"add1", add, &R::add1},
+        Field{"add2", add, &R::add2},          Field{"add3", add, &R::add3},
+        Field{"max1", max, &R::max1},          Field{"mean1", mean, &R::mean1},
+        Field{"mean2", mean, &R::mean2},       Field{"max2", max, &R::max2},
+        Field{"max3", max, &R::max3},          Field{"optMax1", optMax, &R::optMax1},
+        Field{"mean3", mean, &R::mean3},       Field{"max4", max, &R::max4},
+        Field{"max5", max, &R::max5},          Field{"union1", unionOf, &R::union1},
+        Field{"latest2", latest, &R::latest2},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalStreamReceiveAudio> = [] {
-  using R = MQEIntervalStreamReceiveAudio;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"key", keep, &R::key},
-      Field{"common", nested, &R::common},
-  };
-}();
+struct detail::FieldTable<MQEIntervalStreamReceiveAudio> {
+  template <class R = MQEIntervalStreamReceiveAudio>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"key", keep, &R::key},
+        Field{"common", nested, &R::common},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalStreamReceiveVideo> = [] {
-  using R = MQEIntervalStreamReceiveVideo;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"key", keep, &R::key},
-      Field{"common", nested, &R::common},
-      Field{"minNonZero1", minNonZero, &R::minNonZero1},
-      Field{"max1", max, &R::max1},
-      Field{"max2", max, &R::max2},
-      Field{"minNonZero2", minNonZero, &R::minNonZero2},
-      Field{"minNonZero3", minNonZero, &R::minNonZero3},
-      Field{"add1", add, &R::add1},
-      Field{"add2", add, &R::add2},
-      Field{"add3", add, &R::add3},
-      Field{"add4", add, &R::add4},
-      Field{"add5", add, &R::add5},
-      Field{"optMax1", optMax, &R::optMax1},
-      Field{"latest1", latest, &R::latest1},
-  };
-}();
+struct detail::FieldTable<MQEIntervalStreamReceiveVideo> {
+  template <class R = MQEIntervalStreamReceiveVideo>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"key", keep, &R::key},
+        Field{"common", nested, &R::common},
+        Field{"minNonZero1", minNonZero, &R::minNonZero1},
+        Field{"max1", max, &R::max1},
+        Field{"max2", max, &R::max2},
+        Field{"minNonZero2", minNonZero, &R::minNonZero2},
+        Field{"minNonZero3", minNonZero, &R::minNonZero3},
+        Field{"add1", add, &R::add1},
+        Field{"add2", add, &R::add2},
+        Field{"add3", add, &R::add3},
+        Field{"add4", add, &R::add4},
+        Field{"add5", add, &R::add5},
+        Field{"optMax1", optMax, &R::optMax1},
+        Field{"latest1", latest, &R::latest1},
+    };
+  }
+};
 
 // The four per-media session records share one shape.
 template <>
-inline constexpr auto fields<MQEIntervalSessionTransmitAudio> = [] {
-  using R = MQEIntervalSessionTransmitAudio;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"keep1", keep, &R::keep1},
-      Field{"summary", nested, &R::summary},
-      Field{"streams", keyed, &R::streams},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionTransmitAudio> {
+  template <class R = MQEIntervalSessionTransmitAudio>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"keep1", keep, &R::keep1},
+        Field{"summary", nested, &R::summary},
+        Field{"streams", keyed, &R::streams},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalSessionTransmitVideo> = [] {
-  using R = MQEIntervalSessionTransmitVideo;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"keep1", keep, &R::keep1},
-      Field{"summary", nested, &R::summary},
-      Field{"streams", keyed, &R::streams},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionTransmitVideo> {
+  template <class R = MQEIntervalSessionTransmitVideo>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"keep1", keep, &R::keep1},
+        Field{"summary", nested, &R::summary},
+        Field{"streams", keyed, &R::streams},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalSessionReceiveAudio> = [] {
-  using R = MQEIntervalSessionReceiveAudio;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"keep1", keep, &R::keep1},
-      Field{"summary", nested, &R::summary},
-      Field{"streams", keyed, &R::streams},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionReceiveAudio> {
+  template <class R = MQEIntervalSessionReceiveAudio>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"keep1", keep, &R::keep1},
+        Field{"summary", nested, &R::summary},
+        Field{"streams", keyed, &R::streams},
+    };
+  }
+};
 
 template <>
-inline constexpr auto fields<MQEIntervalSessionReceiveVideo> = [] {
-  using R = MQEIntervalSessionReceiveVideo;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"keep1", keep, &R::keep1},
-      Field{"summary", nested, &R::summary},
-      Field{"streams", keyed, &R::streams},
-  };
-}();
+struct detail::FieldTable<MQEIntervalSessionReceiveVideo> {
+  template <class R = MQEIntervalSessionReceiveVideo>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"keep1", keep, &R::keep1},
+        Field{"summary", nested, &R::summary},
+        Field{"streams", keyed, &R::streams},
+    };
+  }
+};
 
 // The table lists the arrays in declaration order; merge handles them in the order transmit
 // video, transmit audio, receive video, receive audio.
 template <>
-inline constexpr auto fields<MQEInterval> = [] {
-  using R = MQEInterval;
-  using enum MergeRule;
-  return std::tuple{
-      Field{"intervalNumber", keep, &R::intervalNumber},
-      Field{"startTimeMs", keep, &R::startTimeMs},
-      Field{"durationMs", keep, &R::durationMs},
-      Field{"transmitAudioSessions", keyed, &R::transmitAudioSessions},
-      Field{"transmitVideoSessions", keyed, &R::transmitVideoSessions},
-      Field{"receiveAudioSessions", keyed, &R::receiveAudioSessions},
-      Field{"receiveVideoSessions", keyed, &R::receiveVideoSessions},
-  };
-}();
+struct detail::FieldTable<MQEInterval> {
+  template <class R = MQEInterval>
+  static constexpr auto make() {
+    using enum MergeRule;
+    return std::tuple{
+        Field{"intervalNumber", keep, &R::intervalNumber},
+        Field{"startTimeMs", keep, &R::startTimeMs},
+        Field{"durationMs", keep, &R::durationMs},
+        Field{"transmitAudioSessions", keyed, &R::transmitAudioSessions},
+        Field{"transmitVideoSessions", keyed, &R::transmitVideoSessions},
+        Field{"receiveAudioSessions", keyed, &R::receiveAudioSessions},
+        Field{"receiveVideoSessions", keyed, &R::receiveVideoSessions},
+    };
+  }
+};
 
 // A media quality record's member table is its field table: each entry has a name, a rule and a
 // member.
@@ -387,14 +423,5 @@ requires FieldRecord<std::remove_const_t<Record>> &&(
 }
 
 }  // namespace metricstypes
-
-// Hashes a media quality record field by field along its table, so that records equal by ==
-// hash equally: -0.0 like 0.0, absent optionals alike, arrays by their elements in order.
-template <metricstypes::FieldRecord Record>
-struct std::hash<Record> {
-  std::size_t operator()(const Record& record) const noexcept {
-    return metricstypes::detail::hashMembers(record);
-  }
-};
 
 #endif  // METRICSTYPES_FIELDS_HPP

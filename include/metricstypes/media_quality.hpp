@@ -29,16 +29,20 @@
 // record being merged must not be used by another thread meanwhile, while any
 // number of merges may read the same `other` at once.
 //
-// Every record has == and a std::hash that agrees with it (from <metricstypes/fields.hpp>,
-// which this header includes), so records can key unordered containers. Every member has a
-// default member initializer, so designated initializers may skip any of them:
+// Every record has == and a std::hash that agrees with it, so records can key unordered
+// containers. Every member has a default member initializer, so designated initializers may skip
+// any of them:
 //
 //   metricstypes::MQEIntervalStreamReceiveAudio stream{.key = 7};
+//
+// The field tables that describe these records, for code that walks their fields, come with
+// <metricstypes/fields.hpp>; this header stays light for code that only fills and merges records.
 #ifndef METRICSTYPES_MEDIA_QUALITY_HPP
 #define METRICSTYPES_MEDIA_QUALITY_HPP
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string>  // also declares std::hash
 #include <tl/optional.hpp>
 #include <vector>
 
@@ -308,7 +312,29 @@ struct MQEInterval {
 
 }  // namespace metricstypes
 
-// The field tables of the records above, and their std::hash.
-#include "metricstypes/fields.hpp"
+// std::hash of every record above: records equal by == hash equally (-0.0 like 0.0, absent
+// optionals alike, arrays by their elements in order). Defined in the library, along the field
+// tables, so that this header takes no table.
+#define METRICSTYPES_DETAIL_DECLARE_HASH(Record)                                                \
+  template <>                                                                                   \
+  struct std::hash<metricstypes::Record> {                                                      \
+    METRICSTYPES_API std::size_t operator()(const metricstypes::Record& record) const noexcept; \
+  };
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionCommon)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionTransmit)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQESrtpUnprotectErrorDetails)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionReceive)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalStreamTransmitCommon)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalStreamTransmitAudio)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalStreamTransmitVideo)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalStreamReceiveCommon)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalStreamReceiveAudio)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalStreamReceiveVideo)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionTransmitAudio)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionTransmitVideo)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionReceiveAudio)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEIntervalSessionReceiveVideo)
+METRICSTYPES_DETAIL_DECLARE_HASH(MQEInterval)
+#undef METRICSTYPES_DETAIL_DECLARE_HASH
 
 #endif  // METRICSTYPES_MEDIA_QUALITY_HPP

@@ -38,7 +38,18 @@ else()
     failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
     DiagnosticEvent::nameFromString makeShallow appendJson toText diff
     IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
-    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
+    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==
+    metrics::map)
+  # The records whose std::hash is defined in the library.
+  set(hashed_records
+    MQEIntervalSessionCommon MQEIntervalSessionTransmit MQESrtpUnprotectErrorDetails
+    MQEIntervalSessionReceive MQEIntervalStreamTransmitCommon MQEIntervalStreamTransmitAudio
+    MQEIntervalStreamTransmitVideo MQEIntervalStreamReceiveCommon MQEIntervalStreamReceiveAudio
+    MQEIntervalStreamReceiveVideo MQEIntervalSessionTransmitAudio MQEIntervalSessionTransmitVideo
+    MQEIntervalSessionReceiveAudio MQEIntervalSessionReceiveVideo MQEInterval)
+  foreach(record IN LISTS hashed_records)
+    list(APPEND public_operations "std::hash<${record}>")
+  endforeach()
   set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
     equalMetrics)
 endif()
@@ -81,6 +92,12 @@ foreach(line IN LISTS lines)
     else()
       string(APPEND failures "exported symbol outside the public API: ${symbol}\n")
     endif()
+  elseif(symbol MATCHES "^std::hash<metricstypes::([A-Za-z]+)>::operator\\(\\)")
+    if("std::hash<${CMAKE_MATCH_1}>" IN_LIST public_operations)
+      list(APPEND exported_public "std::hash<${CMAKE_MATCH_1}>")
+    else()
+      string(APPEND failures "exported symbol outside the public API: ${symbol}\n")
+    endif()
   elseif(symbol MATCHES "^(vtable|typeinfo|typeinfo name) for metricstypes::([A-Za-z]+)$"
          AND CMAKE_MATCH_2 IN_LIST public_classes)
     # The run-time type of a public class, so that a client catches it.
@@ -98,7 +115,7 @@ endforeach()
 
 foreach(operation IN LISTS public_operations)
   if(NOT operation IN_LIST exported_public)
-    string(APPEND failures "public operation not exported: metricstypes::${operation}\n")
+    string(APPEND failures "public operation not exported: ${operation}\n")
   endif()
 endforeach()
 

@@ -4,7 +4,6 @@
 #define METRICSTYPES_DETAIL_HASH_HPP
 
 #include <bit>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include <tl/optional.hpp>
+
+#include "metricstypes/detail/chrono.hpp"
 
 namespace metricstypes::detail {
 
