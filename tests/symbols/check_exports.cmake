@@ -38,7 +38,9 @@ else()
     failureReasonFromString h264CodecProfileFromString reachabilityStatusFromString
     DiagnosticEvent::nameFromString makeShallow appendJson toText diff
     IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
-    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==)
+    IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==
+    IntervalFold::numbers IntervalNumbers::IntervalNumbers IntervalNumbers::add
+    IntervalNumbers::holds IntervalNumbers::count operator| operator&)
   set(internal_names appendUnique allowedMetrics usageStatusMetrics ShallowOnExit copyMetrics
     equalMetrics)
 endif()
