@@ -950,7 +950,7 @@ std::string readKey(Reader& reader, ondemand::value& value) {
 }
 
 void checkPointer(std::string_view pointer) {
-  if (!pointer.empty() && pointer.front() != '/') {
+  if (!isJsonPointer(pointer)) {
     throw std::invalid_argument("a JSON Pointer is empty or starts with '/': \"" +
                                 std::string(pointer) + "\"");
   }
