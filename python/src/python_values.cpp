@@ -9,8 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "json/wire_form.hpp"
-#include "metricstypes/json.hpp"
+#include <boost/mpl/for_each.hpp>
+
+#include <metricstypes/json.hpp>
 
 namespace py = pybind11;
 
@@ -88,21 +89,36 @@ struct MetricPayload : boost::static_visitor<py::object> {
   }
 };
 
+// The name of each alternative of MetricValue, by index, as the JSON form writes it: read from
+// the encoder's {"<name>":..} for a value of each.
+const std::vector<py::str>& alternativeNames() {
+  static const std::vector<py::str> names = [] {
+    std::vector<py::str> all;
+    boost::mpl::for_each<MetricValue::types>([&all](const auto& alternative) {
+      const std::string json = toJson(MetricValue(alternative));
+      all.push_back(strOf(std::string_view(json).substr(2, json.find('"', 2) - 2)));
+    });
+    return all;
+  }();
+  return names;
+}
+
 // {"double": 1.5}: one member naming the alternative, as in the JSON form.
 py::object valueOf(const MetricValue& value) {
   py::dict one;
-  one[strOf(detail::wire::kMetricAlternatives[static_cast<std::size_t>(value.which())])] =
+  one[alternativeNames()[static_cast<std::size_t>(value.which())]] =
       boost::apply_visitor(MetricPayload(), value);
   return one;
 }
 
 py::object valueOf(const AnalyticsEvent& value) {
-  // The name and trigger time as the JSON form writes them, then the metrics.
-  py::object event = loadedJson(toJson(AnalyticsEvent(value.name(), value.trigger_time())));
+  // The name and trigger time as the JSON form writes them, then the metrics, its last member.
+  py::dict event = loadedJson(toJson(AnalyticsEvent(value.name(), value.trigger_time())));
+  py::handle metricsName;
+  for (const auto member : event) metricsName = member.first;
   py::dict metrics;
   for (const auto& [name, metric] : value.get_metrics()) metrics[strOf(name)] = valueOf(metric);
-  using namespace detail::wire::analytics_event;
-  event[strOf(kMembers[kMetrics])] = metrics;
+  event[metricsName] = metrics;
   return event;
 }
 
