@@ -1,8 +1,9 @@
 # Checks the dynamic symbol table of a shared library of the package: every public
 # operation is exported, the internals are not, and every other exported
 # symbol is an instantiation of a standard-library or Boost template.
-# Usage: cmake -DLIBRARY=<path> -DNM=<nm> [-DDECODER=ON] -P check_exports.cmake
-# DECODER checks the JSON decoder library, whose parser stays inside it, instead of the core.
+# Usage: cmake -DLIBRARY=<path> -DNM=<nm> [-DDECODER=ON | -DLINES=ON] -P check_exports.cmake
+# DECODER checks the JSON decoder library, whose parser stays inside it, LINES the line engine,
+# instead of the core.
 cmake_minimum_required(VERSION 3.25)
 
 # Classes whose type information and virtual table are public too.
@@ -11,6 +12,17 @@ if(DECODER)
   set(public_operations fromJson "fromJson(Envelope)" DecodeError::DecodeError)
   set(public_classes DecodeError)
   set(internal_names simdjson readMembers)
+elseif(LINES)
+  set(public_operations
+    LineEngine::LineEngine LineEngine::~LineEngine LineEngine::jobs LineEngine::run
+    FileLines::FileLines FileLines::~FileLines FileLines::read
+    TextLines::TextLines TextLines::~TextLines TextLines::read
+    LineFold::LineFold LineFold::~LineFold LineFold::decode LineFold::fold LineFold::writeOutput
+    LineFold::output LineFold::repeated
+    LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode)
+  # The decoder's error, whose type information comes along where it is caught.
+  set(public_classes DecodeError)
+  set(internal_names isEmptyLine rangesText Groups decodeChunk foldShard)
 else()
   set(public_operations
     MQEIntervalSessionCommon::merge MQEIntervalSessionTransmit::merge
