@@ -41,34 +41,31 @@ struct LineFoldSettings {
   DecodeOptions decode;
 };
 
-class LineFold final : public LineWork {
+class METRICSTYPES_LINES_API LineFold final : public LineWork {
  public:
   // Intervals, or fold states as emitState writes them: {"key":K,"state":{..}} or a bare state.
   enum class Input { intervals, states };
 
   // Throws std::invalid_argument for a pointer that is no JSON Pointer, or a ratio with exact.
-  METRICSTYPES_LINES_API explicit LineFold(LineFoldSettings settings,
-                                           Input input = Input::intervals);
-  METRICSTYPES_LINES_API ~LineFold() override;
+  explicit LineFold(LineFoldSettings settings, Input input = Input::intervals);
+  ~LineFold() override;
   LineFold(const LineFold&) = delete;
   LineFold& operator=(const LineFold&) = delete;
 
-  METRICSTYPES_LINES_API std::size_t decode(std::string_view text,
-                                            DecodedLine& line) const override;
+  std::size_t decode(std::string_view text, DecodedLine& line) const override;
   // A state holding an interval number that its group holds already is refused (DecodeError, at
   // the line, naming the numbers both hold), and its group is left out of the output, which never
   // holds a partial total.
-  METRICSTYPES_LINES_API void fold(std::size_t lane, DecodedLine&& line,
-                                   std::uint64_t order) override;
+  void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) override;
 
   // Calls `write` with each output line, '\n' included: one per group, in order of first
   // appearance, or one for all without grouping (the empty total when no line folded); none for a
   // group left out. The lines are written one at a time into one buffer.
-  METRICSTYPES_LINES_API void writeOutput(const std::function<void(std::string_view)>& write) const;
+  void writeOutput(const std::function<void(std::string_view)>& write) const;
   // The output lines, as one text.
-  METRICSTYPES_LINES_API std::string output() const;
+  std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.
-  METRICSTYPES_LINES_API std::uint64_t repeated() const;
+  std::uint64_t repeated() const;
 
  private:
   struct Groups;
@@ -79,15 +76,13 @@ class LineFold final : public LineWork {
 
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of
 // jsonTypes (interval, error, diagnostic, analytics or state), at the JSON Pointer `record`.
-class LineCheck final : public LineWork {
+class METRICSTYPES_LINES_API LineCheck final : public LineWork {
  public:
   // Throws std::invalid_argument for an unknown type, or a record that is no JSON Pointer.
-  METRICSTYPES_LINES_API LineCheck(std::string_view type, std::string record,
-                                   DecodeOptions options);
-  METRICSTYPES_LINES_API ~LineCheck() override;
+  LineCheck(std::string_view type, std::string record, DecodeOptions options);
+  ~LineCheck() override;
 
-  METRICSTYPES_LINES_API std::size_t decode(std::string_view text,
-                                            DecodedLine& line) const override;
+  std::size_t decode(std::string_view text, DecodedLine& line) const override;
   void fold(std::size_t, DecodedLine&&, std::uint64_t) override {}
 
  private:

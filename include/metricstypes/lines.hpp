@@ -67,7 +67,7 @@ struct LineBatch {
   std::vector<Line> lines;
 };
 
-class LineSource {
+class METRICSTYPES_LINES_API LineSource {
  public:
   virtual ~LineSource() = default;
   // Fills `batch.lines` (empty when called) with the next lines, up to the batch limits above;
@@ -80,21 +80,19 @@ class LineSource {
 // The lines of a file descriptor (not closed here), read through a few buffers of about
 // kBatchBytes that the lines are decoded in; a line longer than kMaxLine is skipped as it is
 // read. read() throws std::system_error when reading fails.
-class FileLines final : public LineSource {
+class METRICSTYPES_LINES_API FileLines final : public LineSource {
  public:
-  METRICSTYPES_LINES_API FileLines(int fd, std::string name);
-  METRICSTYPES_LINES_API ~FileLines() override;
+  FileLines(int fd, std::string name);
+  ~FileLines() override;
   FileLines(const FileLines&) = delete;
   FileLines& operator=(const FileLines&) = delete;
 
-  METRICSTYPES_LINES_API bool read(LineBatch& batch) override;
+  bool read(LineBatch& batch) override;
   // The bytes read from the descriptor so far.
   std::uint64_t bytesRead() const noexcept { return bytesRead_; }
 
  private:
   struct Buffer;
-  // Reads once into `buffer` past its first `size` bytes; false at the end of the input.
-  bool fill(Buffer& buffer, std::size_t& size);
 
   int fd_;
   std::string name_;
@@ -109,12 +107,11 @@ class FileLines final : public LineSource {
 // The lines of `text`, which is not copied and must outlive the reading: split at each '\n', the
 // first numbered `firstNumber`. A final line without '\n' counts as a line; text that ends with
 // '\n' has no empty line after it.
-class TextLines final : public LineSource {
+class METRICSTYPES_LINES_API TextLines final : public LineSource {
  public:
-  METRICSTYPES_LINES_API explicit TextLines(std::string_view text, std::string name = "-",
-                                            std::uint64_t firstNumber = 1);
-  METRICSTYPES_LINES_API ~TextLines() override;
-  METRICSTYPES_LINES_API bool read(LineBatch& batch) override;
+  explicit TextLines(std::string_view text, std::string name = "-", std::uint64_t firstNumber = 1);
+  ~TextLines() override;
+  bool read(LineBatch& batch) override;
 
  private:
   std::string_view rest_;
@@ -130,7 +127,7 @@ struct DecodedLine {
   IntervalFold state;
 };
 
-class LineWork {
+class METRICSTYPES_LINES_API LineWork {
  public:
   virtual ~LineWork() = default;
   // Decodes a line that is not empty into `line` and returns its lane (any number: lines of equal
@@ -163,7 +160,7 @@ struct LineCounts {
   }
 };
 
-class LineObserver {
+class METRICSTYPES_LINES_API LineObserver {
  public:
   virtual ~LineObserver() = default;
   // Each line in input order, on the thread that called run, with `report` for a bad line (else

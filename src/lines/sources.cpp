@@ -15,6 +15,16 @@ namespace {
 // holds past its last line, copied into the next buffer, stays small.
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
+// Reads once into `room` bytes at `into`: how many were read, 0 at the end of the input.
+std::size_t readSome(int fd, char* into, std::size_t room) {
+  ssize_t count = 0;
+  do {
+    count = ::read(fd, into, room);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) throw std::system_error(errno, std::generic_category());
+  return static_cast<std::size_t>(count);
+}
+
 // Whether a batch of `count` lines and `bytes` of text takes no more lines.
 bool full(std::size_t count, std::size_t bytes) {
   return count >= kBatchLines || bytes >= kBatchBytes;
@@ -36,21 +46,6 @@ struct FileLines::Buffer {
 FileLines::FileLines(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
 FileLines::~FileLines() = default;
-
-bool FileLines::fill(Buffer& buffer, std::size_t& size) {
-  ssize_t count = 0;
-  do {
-    count = ::read(fd_, buffer.data.get() + size, std::min(kReadChunk, buffer.capacity - size));
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) throw std::system_error(errno, std::generic_category());
-  if (count == 0) {
-    atEnd_ = true;
-    return false;
-  }
-  size += static_cast<std::size_t>(count);
-  bytesRead_ += static_cast<std::uint64_t>(count);
-  return true;
-}
 
 bool FileLines::read(LineBatch& batch) {
   batch.source = name_;
@@ -118,7 +113,11 @@ bool FileLines::read(LineBatch& batch) {
       begin = 0;
       buffer = std::move(grown);
     }
-    fill(buffer, size);
+    const std::size_t count =
+        readSome(fd_, buffer.data.get() + size, std::min(kReadChunk, buffer.capacity - size));
+    atEnd_ = count == 0;
+    size += count;
+    bytesRead_ += count;
   }
   carry_.assign(buffer.data.get() + begin, size - begin);
   return !lines.empty();

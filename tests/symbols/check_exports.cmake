@@ -20,8 +20,10 @@ elseif(LINES)
     LineFold::LineFold LineFold::~LineFold LineFold::decode LineFold::fold LineFold::writeOutput
     LineFold::output LineFold::repeated
     LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode)
-  # The decoder's error, whose type information comes along where it is caught.
-  set(public_classes DecodeError)
+  # The classes with virtual functions; the decoder's error, whose type information comes along
+  # where it is caught.
+  set(public_classes LineSource LineWork LineObserver FileLines TextLines LineFold LineCheck
+    DecodeError)
   set(internal_names isEmptyLine rangesText Groups decodeChunk foldShard)
 else()
   set(public_operations
