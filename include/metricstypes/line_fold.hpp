@@ -3,7 +3,9 @@
 // intervals or fold states, bare or inside envelopes, whole or per group, by the client's fold or
 // exactly (`fold`, `combine`); LineCheck decodes records of any type (`check`).
 //
-//   metricstypes::LineFold fold({.record = "/interval", .groupBy = "/callId", .exact = true});
+//   metricstypes::LineFoldSettings settings;  // as fold --exact --group-by /callId --record
+//   /interval settings.record = "/interval"; settings.groupBy = "/callId"; settings.exact = true;
+//   metricstypes::LineFold fold(settings);
 //   engine.run(lines, fold, observer);
 //   fold.writeOutput([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), out); });
 #ifndef METRICSTYPES_LINE_FOLD_HPP
@@ -55,7 +57,7 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   std::size_t decode(std::string_view text, DecodedLine& line) const override;
   // A state holding an interval number that its group holds already is refused (DecodeError, at
   // the line, naming the numbers both hold), and its group is left out of the output, which never
-  // holds a partial total.
+  // holds a partial total. Called directly, every line of a key must come with the same lane.
   void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) override;
 
   // Calls `write` with each output line, '\n' included: one per group, in order of first

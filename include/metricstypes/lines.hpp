@@ -2,11 +2,11 @@
 // (CMake target metricstypes_lines, pkg-config metricstypes-lines), on which metricstypes-tool and
 // the Python package stand; the folds and checks they run are in <metricstypes/line_fold.hpp>.
 //
-//   metricstypes::LineEngine engine;                      // a pool of threads, one per core
-//   metricstypes::LineFold fold({.record = "/interval", .groupBy = "/callId", .exact = true});
-//   metricstypes::TextLines lines(text, "calls.jsonl");   // or FileLines(fd, "calls.jsonl")
+//   metricstypes::LineEngine engine;                     // a pool of threads, one per core
+//   metricstypes::LineFold fold(settings);               // e.g. the exact fold per call
+//   metricstypes::TextLines lines(text, "calls.jsonl");  // or FileLines(fd, "calls.jsonl")
 //   const metricstypes::LineCounts counts = engine.run(lines, fold, observer);
-//   const std::string totals = fold.output();             // a line per call
+//   const std::string totals = fold.output();            // a line per call
 //
 // - A LineSource gives the lines in batches, numbered as their file numbers them: FileLines reads
 //   a file descriptor, TextLines splits text in memory (a whole file, or a block of one with the
@@ -137,7 +137,8 @@ class METRICSTYPES_LINES_API LineWork {
   // Folds a decoded line in: the lines of one lane in input order, one at a time; the lines of
   // different lanes at once, on different threads. `order` counts the lines this work has been
   // given, from 0, in input order, over every run. Throws DecodeError to refuse the line, which is
-  // then bad, with that report.
+  // then bad, with that report. The work's owner may call it too, on one thread, with lines of
+  // its own making.
   virtual void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) = 0;
 
  private:

@@ -127,7 +127,7 @@ std::size_t LineFold::decode(std::string_view text, DecodedLine& line) const {
 }
 
 void LineFold::fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) {
-  Groups::Group& group = groups_->groupOf(groups_->lanes[lane], line.key, order);
+  Groups::Group& group = groups_->groupOf(groups_->lanes[lane % kLanes], line.key, order);
   if (input_ == Input::states) {
     try {
       group.exact.combine(line.state);
