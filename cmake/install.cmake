@@ -128,3 +128,11 @@ if(TARGET metricstypes_json)
     PC_REQUIRES "${json_pc_requires}"
     PC_REQUIRES_PRIVATE "${json_pc_requires_private}")
 endif()
+if(TARGET metricstypes_lines)
+  # The line engine needs the decoder, whose declarations its headers use.
+  metricstypes_set_install_rpath(metricstypes_lines ${CMAKE_INSTALL_LIBDIR})
+  metricstypes_install_library(metricstypes_lines
+    PC_NAME metricstypes-lines
+    DESCRIPTION "Line engine of ${PROJECT_NAME}: JSON Lines read, decided and folded on every core"
+    PC_REQUIRES metricstypes-json)
+endif()

@@ -927,28 +927,36 @@ TEST_F(ToolTest, CheckReadsEveryRecordType) {
 
 // Memory, combine's refusals and the faults of state lines.
 
-// Each batch of one job holds a few lines that decode to nothing (empty or bad), then a line of
-// 99,999 empty streams padded to a batch of its own, which decodes to tens of megabytes: the
-// tool holds one such line at a time, never one per place in the batch.
-TEST_F(ToolTest, InputIsHeldABatchAtATime) {
+// Each batch holds a few lines that decode to nothing (empty or bad), then a line of 99,999 empty
+// streams padded to a batch of its own, which decodes to tens of megabytes: the tool holds at
+// most jobs + 2 batches at a time, as --help says, never the whole file.
+TEST_F(ToolTest, InputIsHeldAFewBatchesAtATime) {
   std::string wide = lineOfEmptyStreams(99'999);
   wide.resize(std::size_t{1} << 20, ' ');
   std::string text;
-  for (int batch = 0; batch < 8; ++batch) {
+  for (int batch = 0; batch < 10; ++batch) {
     for (int i = 0; i < batch; ++i) text += i % 2 == 0 ? "{bad\n" : "\n";
     text += wide + '\n';
   }
-  const Result none = runMeasured({"fold", "--jobs", "1", file("none.jsonl", "")});
-  const Result one = runMeasured({"fold", "--jobs", "1", file("one.jsonl", wide + '\n')});
-  const Result all = runMeasured({"fold", "--jobs", "1", "--keep-going", file("all.jsonl", text)});
-  ASSERT_EQ(one.status, 0) << one.err;
-  ASSERT_EQ(all.status, 2) << all.err;
-  EXPECT_EQ(all.out, one.out);
-  // What one batch of the wide line takes, and the peak allowed: that batch, not the file.
-  const long batch = one.peakKilobytes - none.peakKilobytes;
-  EXPECT_GT(batch, 10'000) << "the wide line decodes to less than expected";
-  EXPECT_LT(all.peakKilobytes, one.peakKilobytes + batch / 2)
-      << "one batch: " << batch << " kB, the whole file: " << all.peakKilobytes << " kB";
+  const std::string none = file("none.jsonl", "");
+  const std::string one = file("one.jsonl", wide + '\n');
+  const std::string all = file("all.jsonl", text);
+  for (const long jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    const std::string jobsArg = std::to_string(jobs);
+    const Result held = runMeasured({"fold", "--jobs", jobsArg, none});
+    const Result heldOne = runMeasured({"fold", "--jobs", jobsArg, one});
+    const Result heldAll = runMeasured({"fold", "--jobs", jobsArg, "--keep-going", all});
+    ASSERT_EQ(heldOne.status, 0) << heldOne.err;
+    ASSERT_EQ(heldAll.status, 2) << heldAll.err;
+    EXPECT_EQ(heldAll.out, heldOne.out);
+    // What one batch of the wide line takes, and the peak allowed: the batch that `one` holds
+    // and jobs + 1 more, not the file.
+    const long batch = heldOne.peakKilobytes - held.peakKilobytes;
+    EXPECT_GT(batch, 10'000) << "the wide line decodes to less than expected";
+    EXPECT_LT(heldAll.peakKilobytes, heldOne.peakKilobytes + (jobs + 1) * batch + batch / 2)
+        << "one batch: " << batch << " kB, the whole file: " << heldAll.peakKilobytes << " kB";
+  }
 }
 
 // A state line is grouped, {"key":K,"state":{..}}, or a bare state: a fault is reported as the

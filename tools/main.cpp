@@ -2,6 +2,7 @@
 // envelopes, whole or per group, by the client's fold or exactly, on every core. See kHelp below,
 // or run it with --help.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,24 +26,12 @@
 
 #include <metricstypes/json.hpp>
 #include <metricstypes/json_decode.hpp>
-
-#include "line_fold.hpp"
-#include "line_reader.hpp"
+#include <metricstypes/line_fold.hpp>
+#include <metricstypes/lines.hpp>
 
 namespace {
 
-using metricstypes::tool::DecodedLine;
-using metricstypes::tool::isEmptyLine;
-using metricstypes::tool::kDefaultMaxElements;
-using metricstypes::tool::kMaxLine;
-using metricstypes::tool::LineFold;
-using metricstypes::tool::LineReader;
-
 constexpr const char* kProgram = "metricstypes-tool";
-// Lines are read in batches of about this many bytes per job, decoded in parallel, then folded
-// in order.
-constexpr std::size_t kBatchBytesPerJob = std::size_t{1} << 20;
-constexpr std::size_t kBatchLinesPerJob = 1024;
 
 constexpr const char* kUsageLine =
     "Usage: metricstypes-tool fold [--exact] [--group-by P] [--record P] [--ignore-unknown]\n"
@@ -84,7 +71,8 @@ constexpr const char* kHelp =
     "                   {\"key\":K,\"state\":{..}} when grouped\n"
     "  --ratio R        fold with the fixed ratio R (a finite number) instead of 1/n\n"
     "  --jobs N         decode, and fold different groups, on N threads (default: the\n"
-    "                   machine's cores); the output is the same for every N\n"
+    "                   machine's cores) while the next lines are read; the output is\n"
+    "                   the same for every N\n"
     "  --keep-going     fold, combine: report each bad line and go on instead of stopping\n"
     "  --type T         check: what each line holds: interval (default), error, diagnostic,\n"
     "                   analytics or state\n"
@@ -104,9 +92,10 @@ constexpr const char* kHelp =
     "at fault, N counted from the start of the line. A line longer than 64 MiB is bad, and so\n"
     "is a line without its key or record when --group-by or --record is given.\n"
     "A missing or unreadable file is an error naming it; fold and combine stop there.\n"
-    "Input is held a batch of lines at a time (about 1 MiB, at most 1,024 lines, per job), each\n"
-    "line until it is folded; decoded, a line takes up to about 100 times its text. What grows\n"
-    "is one total or state per group.\n"
+    "Input is held in at most N + 2 batches of lines at a time, N the jobs (a batch: about\n"
+    "1 MiB of lines, at most 1,024 lines, or one longer line), each line's record until it is\n"
+    "folded; decoded, a line takes up to about 100 times its text. What grows is one total or\n"
+    "state per group.\n"
     "\n"
     "Exit status: 0 success; 1 a bad line (check, or fold and combine without --keep-going), a\n"
     "missing or unreadable file, or a failed write; 2 a usage error, or a bad line that\n"
@@ -135,24 +124,13 @@ bool writeOut(std::string_view text) { return flushOut(put(text)); }
   std::exit(2);
 }
 
-// Decodes one line as a record of the type check was told, inside its envelope, or throws.
-using CheckDecode = void (*)(std::string_view, const metricstypes::Envelope&,
-                             const metricstypes::DecodeOptions&);
-
-template <class Record>
-void decodeAs(std::string_view line, const metricstypes::Envelope& envelope,
-              const metricstypes::DecodeOptions& options) {
-  metricstypes::fromJson<Record>(line, envelope, options);
-}
-
 struct Options {
   std::string command;
   std::vector<std::string> files;
-  metricstypes::tool::FoldSettings fold;
+  metricstypes::LineFoldSettings fold;
   bool keepGoing = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  CheckDecode checkDecode = &decodeAs<metricstypes::MQEInterval>;
-  bool typeGiven = false;
+  std::string_view type = "interval";  // check's
   bool strict = false;
 };
 
@@ -186,35 +164,33 @@ Count parseCount(std::string_view option, std::string_view text, Count least) {
 }
 
 std::string parsePointer(std::string_view option, std::string_view text) {
-  if (!text.empty() && text.front() != '/') {
+  if (!metricstypes::isJsonPointer(text)) {
     usageError(std::string(option) + " takes a JSON Pointer (\"\" or starting with '/'), not '" +
                std::string(text) + "'");
   }
   return std::string(text);
 }
 
-// The decoder of the type whose short name (jsonTypes) is `text`.
-CheckDecode parseType(std::string_view text) {
-  CheckDecode decode = nullptr;
+// `text`, when it is the short name (jsonTypes) of a type that check reads.
+std::string_view parseType(std::string_view text) {
   std::vector<std::string_view> names;
   std::apply(
       [&](auto... type) {
         const auto consider = [&]<class T>(metricstypes::JsonType<T> named) {
-          if (named.shortName.empty()) return;
-          names.push_back(named.shortName);
-          if (named.shortName == text) decode = &decodeAs<T>;
+          if (!named.shortName.empty()) names.push_back(named.shortName);
         };
         (consider(type), ...);
       },
       metricstypes::jsonTypes);
-  if (decode == nullptr) {
+  const auto found = std::find(names.begin(), names.end(), text);
+  if (found == names.end()) {
     std::string known;
     for (std::size_t i = 0; i < names.size(); ++i) {
       known.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(names[i]);
     }
     usageError("--type takes " + known + ", not '" + std::string(text) + "'");
   }
-  return decode;
+  return *found;
 }
 
 // The value of option `name` when argument `i` is it, as "NAME VALUE" (moving `i` on to the
@@ -233,7 +209,7 @@ std::optional<std::string_view> optionValue(std::string_view name, int argc, cha
 
 Options parseArguments(int argc, char** argv) {
   Options options;
-  options.fold.decode.maxElements = kDefaultMaxElements;
+  options.fold.decode.maxElements = metricstypes::kDefaultMaxElements;
   bool optionsDone = false;
   std::vector<std::string> given;  // the options given, for the checks against the command
   for (int i = 1; i < argc; ++i) {
@@ -278,8 +254,7 @@ Options parseArguments(int argc, char** argv) {
       }
       options.fold.emitState = *emit == "state";
     } else if (const auto type = optionValue("--type", argc, argv, i)) {
-      options.checkDecode = parseType(*type);
-      options.typeGiven = true;
+      options.type = parseType(*type);
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -356,151 +331,58 @@ class Progress {
   Clock::time_point drawn_;
 };
 
+// Writes each bad line's report on standard error, in input order, and stops at the first when
+// told to.
+class Reports final : public metricstypes::LineObserver {
+ public:
+  Reports(Progress& progress, bool stopAtBadLine)
+      : progress_(progress), stopAtBadLine_(stopAtBadLine) {}
+
+  bool see(std::string_view source, const metricstypes::Line& line,
+           metricstypes::LineOutcome outcome, const metricstypes::DecodeError* report) override {
+    if (outcome != metricstypes::LineOutcome::bad) return true;
+    progress_.clear();
+    std::fprintf(stderr, "%.*s:%llu: %s\n", static_cast<int>(source.size()), source.data(),
+                 static_cast<unsigned long long>(line.number), report->what());
+    stopped_ = stopAtBadLine_;
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  Progress& progress_;
+  bool stopAtBadLine_;
+  bool stopped_ = false;
+};
+
+// The lines of a file, showing progress as they are read.
+class ShownLines final : public metricstypes::LineSource {
+ public:
+  ShownLines(int fd, const std::string& name) : lines_(fd, name), progress_(name, fd) {}
+
+  bool read(metricstypes::LineBatch& batch) override {
+    const bool more = lines_.read(batch);
+    progress_.update(lines_.bytesRead());
+    return more;
+  }
+  Progress& progress() { return progress_; }
+
+ private:
+  metricstypes::FileLines lines_;
+  Progress progress_;
+};
+
 struct Counts {
-  std::uint64_t good = 0;
-  std::uint64_t bad = 0;
-  std::uint64_t empty = 0;
+  metricstypes::LineCounts lines;
   bool fileFailed = false;
 };
 
-// One line read, and what decoding and folding it gave: a decoded line and its place, or the
-// report of a bad one. The text is held until the line is decoded, the decoded line until it is
-// folded.
-struct Item {
-  std::uint64_t number = 0;
-  std::string text;
-  bool empty = false;
-  bool outOfMemory = false;
-  std::string report;
-  DecodedLine decoded;
-  // Whether the decoded line is to be folded, and where: set before the fold's threads start,
-  // which then only read them.
-  bool folds = false;
-  std::size_t place = 0;
-
-  // Whether the line is decoded and not refused (yet).
-  bool good() const { return !empty && !outOfMemory && report.empty(); }
-};
-
-// What is done with the decoded lines of a batch: each is placed, in input order, then folded,
-// those of different places on different threads (LineFold::place and foldInto). Empty for
-// check, which folds nothing.
-struct Folding {
-  std::function<std::size_t(const DecodedLine&)> place;
-  std::function<void(std::size_t, DecodedLine&&)> foldInto;
-};
-
-// Runs `work(thread, threads)` on up to `jobs` threads, at most one per item of `count`.
-template <class Work>
-void onThreads(unsigned jobs, std::size_t count, const Work& work) {
-  const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, jobs));
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
-  work(0u, threads);
-}
-
-// Decodes every item that is a line, each by `decode(text, decoded)`, then, unless `folding` is
-// empty, places every decoded line in input order and folds it, on `jobs` threads each.
-void decodeAndFold(std::vector<Item>& batch, unsigned jobs,
-                   const std::function<void(std::string_view, DecodedLine&)>& decode,
-                   const Folding& folding) {
-  const std::size_t count = batch.size();
-  onThreads(jobs, count, [&](unsigned thread, unsigned threads) {
-    for (std::size_t i = thread; i < count; i += threads) {
-      Item& item = batch[i];
-      if (!item.good()) continue;
-      const std::string text = std::move(item.text);
-      try {
-        decode(text, item.decoded);
-      } catch (const metricstypes::DecodeError& error) {
-        item.report = error.what();
-      } catch (const std::bad_alloc&) {
-        item.outOfMemory = true;
-      }
-    }
-  });
-  if (!folding.place) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    Item& item = batch[i];
-    item.folds = item.good();
-    if (item.folds) item.place = folding.place(item.decoded);
-  }
-  onThreads(jobs, count, [&](unsigned thread, unsigned threads) {
-    for (std::size_t i = 0; i < count; ++i) {
-      Item& item = batch[i];
-      if (!item.folds || item.place % threads != thread) continue;
-      DecodedLine decoded = std::move(item.decoded);
-      try {
-        folding.foldInto(item.place, std::move(decoded));
-      } catch (const std::invalid_argument& refused) {
-        item.report = std::string(": ") + refused.what() + " (byte 0)";
-      } catch (const std::bad_alloc&) {
-        item.outOfMemory = true;
-      }
-    }
-  });
-}
-
-// Reads one input in batches, decodes and folds each batch on the jobs' threads (a line's fold
-// may refuse it with std::invalid_argument), and counts and reports the lines in order. False
-// when it stopped at a bad line; throws std::system_error when reading fails.
-bool scanInput(const std::string& name, int fd, const Options& options,
-               const std::function<void(std::string_view, DecodedLine&)>& decode,
-               const Folding& folding, bool stopAtBadLine, Counts& counts) {
-  Progress progress(name, fd);
-  LineReader reader(fd, kMaxLine);
-  std::uint64_t lineNumber = 0;
-  const std::size_t batchLines = options.jobs * kBatchLinesPerJob;
-  std::vector<Item> batch;
-  batch.reserve(batchLines);
-  bool more = true;
-  while (more) {
-    // Each batch starts from fresh items: nothing of the last one is held.
-    batch.clear();
-    std::size_t bytes = 0;
-    while (batch.size() < batchLines && bytes < options.jobs * kBatchBytesPerJob) {
-      std::string_view line;
-      const LineReader::Result result = reader.next(line);
-      if (result == LineReader::Result::end) {
-        more = false;
-        break;
-      }
-      Item& item = batch.emplace_back();
-      item.number = ++lineNumber;
-      item.empty = result == LineReader::Result::line && isEmptyLine(line);
-      if (result == LineReader::Result::tooLong) {
-        item.report = ": line longer than " + std::to_string(kMaxLine) + " bytes (byte " +
-                      std::to_string(kMaxLine) + ")";
-      } else {
-        item.text.assign(line);
-        bytes += line.size();
-      }
-    }
-    decodeAndFold(batch, options.jobs, decode, folding);
-    for (const Item& item : batch) {
-      if (item.outOfMemory) throw std::bad_alloc();
-      if (item.empty) {
-        ++counts.empty;
-      } else if (item.report.empty()) {
-        ++counts.good;
-      } else {
-        ++counts.bad;
-        progress.clear();
-        std::fprintf(stderr, "%s:%llu: %s\n", name.c_str(),
-                     static_cast<unsigned long long>(item.number), item.report.c_str());
-        if (stopAtBadLine) return false;
-      }
-    }
-    progress.update(reader.bytesRead());
-  }
-  return true;
-}
-
-// Scans every input in order ("-" is standard input). Reports each file that cannot be read;
-// stops at the first bad line when `stopAtBadLine`, at the first such file when `stopAtBadFile`.
-// False when it stopped.
-bool scan(const Options& options, const std::function<void(std::string_view, DecodedLine&)>& decode,
-          const Folding& folding, bool stopAtBadLine, bool stopAtBadFile, Counts& counts) {
+// Runs `work` on every input in order ("-" is standard input). Reports each file that cannot be
+// read; stops at the first bad line when `stopAtBadLine`, at the first such file when
+// `stopAtBadFile`. False when it stopped.
+bool scan(const Options& options, metricstypes::LineWork& work, bool stopAtBadLine,
+          bool stopAtBadFile, Counts& counts) {
+  metricstypes::LineEngine engine(options.jobs);
   for (const std::string& name : options.files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -508,7 +390,10 @@ bool scan(const Options& options, const std::function<void(std::string_view, Dec
     bool finished = true;
     if (fd >= 0) {
       try {
-        finished = scanInput(name, fd, options, decode, folding, stopAtBadLine, counts);
+        ShownLines lines(fd, name);
+        Reports reports(lines.progress(), stopAtBadLine);
+        counts.lines += engine.run(lines, work, reports);
+        finished = !reports.stopped();
       } catch (const std::system_error& failure) {
         error = failure.code().value();
       }
@@ -527,17 +412,11 @@ bool scan(const Options& options, const std::function<void(std::string_view, Dec
 // fold and combine: the lines folded by LineFold, its output written.
 int fold(const Options& options) {
   const bool states = options.command == "combine";
-  LineFold lines(options.fold, states ? LineFold::Input::states : LineFold::Input::intervals);
+  metricstypes::LineFold lines(options.fold, states ? metricstypes::LineFold::Input::states
+                                                    : metricstypes::LineFold::Input::intervals);
   Counts counts;
-  const bool finished = scan(
-      options, [&](std::string_view text, DecodedLine& decoded) { decoded = lines.decode(text); },
-      Folding{[&](const DecodedLine& decoded) { return lines.place(decoded); },
-              [&](std::size_t place, DecodedLine&& decoded) {
-                lines.foldInto(place, std::move(decoded));
-              }},
-      !options.keepGoing, true, counts);
-  if (!finished) return 1;
-  if (counts.good == 0 && !options.fold.groupBy) {
+  if (!scan(options, lines, !options.keepGoing, true, counts)) return 1;
+  if (counts.lines.good == 0 && !options.fold.groupBy) {
     std::fprintf(stderr, "%s: no %s read: the total is the empty interval\n", kProgram,
                  states ? "state" : "interval");
   }
@@ -545,33 +424,29 @@ int fold(const Options& options) {
     std::fprintf(stderr, "%s: %llu repeated intervals dropped\n", kProgram,
                  static_cast<unsigned long long>(lines.repeated()));
   }
-  if (counts.bad > 0) {
+  if (counts.lines.bad > 0) {
     std::fprintf(stderr, "%s: %llu bad lines skipped, %llu %s folded\n", kProgram,
-                 static_cast<unsigned long long>(counts.bad),
-                 static_cast<unsigned long long>(counts.good), states ? "states" : "intervals");
+                 static_cast<unsigned long long>(counts.lines.bad),
+                 static_cast<unsigned long long>(counts.lines.good),
+                 states ? "states" : "intervals");
   }
   bool written = true;
   lines.writeOutput([&written](std::string_view line) { written = written && put(line); });
   if (!flushOut(written)) return 1;
-  return counts.bad > 0 ? 2 : 0;
+  return counts.lines.bad > 0 ? 2 : 0;
 }
 
 int check(const Options& options) {
-  const metricstypes::Envelope envelope{options.fold.record, tl::nullopt};
   metricstypes::DecodeOptions decodeOptions = options.fold.decode;
   decodeOptions.requireAllMembers = options.strict;
+  metricstypes::LineCheck lines(options.type, options.fold.record, decodeOptions);
   Counts counts;
-  scan(
-      options,
-      [&](std::string_view text, DecodedLine&) {
-        options.checkDecode(text, envelope, decodeOptions);
-      },
-      Folding{}, false, false, counts);
-  const std::string summary = "good=" + std::to_string(counts.good) +
-                              " bad=" + std::to_string(counts.bad) +
-                              " empty=" + std::to_string(counts.empty) + '\n';
+  scan(options, lines, false, false, counts);
+  const std::string summary = "good=" + std::to_string(counts.lines.good) +
+                              " bad=" + std::to_string(counts.lines.bad) +
+                              " empty=" + std::to_string(counts.lines.empty) + '\n';
   if (!writeOut(summary)) return 1;
-  return counts.bad > 0 || counts.fileFailed ? 1 : 0;
+  return counts.lines.bad > 0 || counts.fileFailed ? 1 : 0;
 }
 
 }  // namespace
@@ -580,6 +455,9 @@ int main(int argc, char** argv) {
   // A reader that has gone away makes writing fail with EPIPE, reported as a failed write, rather
   // than end the program silently.
   std::signal(SIGPIPE, SIG_IGN);
+  // A large block freed goes back to the system at once, as the memory bound that --help states
+  // wants: by default the threads that decode keep such blocks in their own heaps.
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
   const Options options = parseArguments(argc, argv);
   try {
     return options.command == "check" ? check(options) : fold(options);

@@ -36,6 +36,7 @@
 #include <memory>
 
 #include "metricstypes/export.hpp"
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes {
@@ -64,6 +65,8 @@ class IntervalFold {
   METRICSTYPES_API void combine(const IntervalFold& other);
   // How many intervals the fold holds.
   METRICSTYPES_API std::uint64_t count() const noexcept;
+  // The numbers of the intervals the fold holds.
+  METRICSTYPES_API IntervalNumbers numbers() const;
   // The total of the intervals held; a default MQEInterval when there are none.
   METRICSTYPES_API MQEInterval total() const;
 

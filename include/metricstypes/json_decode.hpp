@@ -87,6 +87,13 @@ concept JsonRecord = FieldRecord<T> || std::same_as<T, ClientError> ||
 template <JsonRecord T>
 METRICSTYPES_JSON_API T fromJson(std::string_view json, const DecodeOptions& options = {});
 
+// Whether `text` can be a JSON Pointer (RFC 6901): empty, for the whole document, or starting
+// with '/'. Every pointer the decoder, metricstypes-tool and the Python package take is checked
+// by this one rule.
+constexpr bool isJsonPointer(std::string_view text) noexcept {
+  return text.empty() || text.front() == '/';
+}
+
 // Where a record stands in a larger document, an envelope such as
 // {"callId":"c-17","interval":{..}}, and the value that groups it: JSON Pointers (RFC 6901).
 struct Envelope {

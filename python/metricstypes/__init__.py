@@ -7,15 +7,17 @@
     # ['{"key":"c-17","intervals":40,"total":{...}}', ...]
 
 fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=False, ratio=None,
-           max_elements=DEFAULT_MAX_ELEMENTS)
+           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None)
     The lines (str, no line end) that `metricstypes-tool fold` writes for the same lines and
     options: `lines` an iterable of str or bytes JSON lines (a final "\\n" is dropped), empty
-    lines skipped; `group_by` and `record` JSON Pointers. A bad line raises DecodeError naming it.
+    lines skipped; `group_by` and `record` JSON Pointers; decoded and folded on `jobs` threads
+    (None: one per core), with the same lines for every number. A bad line raises DecodeError
+    naming it.
 
 IntervalFold
-    The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None), combine,
-    count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the whole state), pickling,
-    ==. A bad line leaves the fold as it was.
+    The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,
+    jobs=None), combine, count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the
+    whole state), pickling, ==. A bad line leaves the fold as it was.
 
 decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=DEFAULT_MAX_ELEMENTS,
        strict=False)
@@ -34,9 +36,10 @@ Every function and method that reads text takes `max_elements`, DEFAULT_MAX_ELEM
 unless given: text holding more array elements and map entries in all is a DecodeError, so that
 untrusted text decodes to a bounded size. Unpickling reads back whatever fold was pickled.
 
-Text is str or bytes; bytes that are not UTF-8 are a DecodeError. Lines are decoded and folded
-in batches with the GIL released; an object that such a call is working on raises RuntimeError
-when another thread uses it meanwhile.
+Text is str or bytes; bytes that are not UTF-8 are a DecodeError. Lines are read from their
+iterable a batch at a time, on the calling thread, and decoded and folded on the line engine's
+threads with the GIL released, while the next batches are read; an object that such a call is
+working on raises RuntimeError when another thread uses it meanwhile.
 """
 
 

@@ -1,19 +1,92 @@
 #include "lines.hpp"
 
+#include <utility>
+
+namespace py = pybind11;
+
 namespace metricstypes::python {
 
 LineError::LineError(std::uint64_t line, const DecodeError& error)
     : line_(line), error_(error), message_(std::to_string(line) + ": " + error.what()) {}
 
-std::vector<Line> splitLines(std::string_view text, std::uint64_t firstNumber) {
-  std::vector<Line> lines;
-  std::uint64_t number = firstNumber;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back({number++, text.substr(0, end)});
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+std::string_view textOf(py::handle object, py::object& holder) {
+  if (PyBytes_Check(object.ptr())) {
+    holder = py::reinterpret_borrow<py::object>(object);
+    return {PyBytes_AS_STRING(object.ptr()),
+            static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()))};
   }
-  return lines;
+  if (!PyUnicode_Check(object.ptr())) {
+    throw py::type_error(std::string("a JSON text is str or bytes, not ") +
+                         Py_TYPE(object.ptr())->tp_name);
+  }
+  Py_ssize_t size = 0;
+  if (const char* data = PyUnicode_AsUTF8AndSize(object.ptr(), &size)) {
+    holder = py::reinterpret_borrow<py::object>(object);
+    return {data, static_cast<std::size_t>(size)};
+  }
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+  PyErr_Clear();
+  PyObject* encoded = PyUnicode_AsEncodedString(object.ptr(), "utf-8", "surrogatepass");
+  if (encoded == nullptr) throw py::error_already_set();
+  return textOf(py::reinterpret_steal<py::object>(encoded), holder);
+}
+
+namespace {
+
+py::iterator iterate(py::handle lines) {
+  if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr())) {
+    throw py::type_error("lines are an iterable of lines, not one str or bytes");
+  }
+  return py::iter(lines);
+}
+
+// Stops at the first bad line and keeps its report.
+class FirstBadLine final : public LineObserver {
+ public:
+  bool see(std::string_view, const Line& line, LineOutcome outcome,
+           const DecodeError* report) override {
+    if (outcome != LineOutcome::bad) return true;
+    error_.emplace(line.number, *report);
+    return false;
+  }
+  const std::optional<LineError>& error() const { return error_; }
+
+ private:
+  std::optional<LineError> error_;
+};
+
+}  // namespace
+
+PythonLines::PythonLines(py::handle lines) : iterator_(iterate(lines)) {}
+
+bool PythonLines::read(LineBatch& batch) {
+  const py::gil_scoped_acquire gil;
+  if (held_.size() <= batch.slot) held_.resize(batch.slot + 1);
+  std::vector<py::object>& held = held_[batch.slot];
+  held.clear();
+  std::size_t bytes = 0;
+  while (batch.lines.size() < kBatchLines && bytes < kBatchBytes) {
+    auto object = py::reinterpret_steal<py::object>(PyIter_Next(iterator_.ptr()));
+    if (!object) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      break;
+    }
+    std::string_view text = textOf(object, held.emplace_back());
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    batch.lines.push_back({++count_, text, false});
+    bytes += text.size();
+  }
+  return !batch.lines.empty();
+}
+
+void readLines(LineSource& source, LineWork& work, std::optional<int> jobs) {
+  if (jobs && *jobs < 1) throw py::value_error("jobs is a count of at least 1");
+  FirstBadLine firstBad;
+  {
+    const py::gil_scoped_release released;
+    LineEngine(jobs ? static_cast<unsigned>(*jobs) : 0).run(source, work, firstBad);
+  }
+  if (firstBad.error()) throw *firstBad.error();
 }
 
 }  // namespace metricstypes::python

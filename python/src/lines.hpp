@@ -1,29 +1,22 @@
-// Lines of JSON text read as metricstypes-tool reads them: numbered from 1, empty lines (spaces,
-// tabs, a carriage return) skipped, a line longer than the tool's limit bad, a bad line reported
-// with its number.
+// Lines from Python on the line engine (<metricstypes/lines.hpp>): an iterable of str or bytes,
+// read a batch at a time with the GIL, folded with the GIL released, the first bad line raised
+// as the tool reports it.
 #ifndef METRICSTYPES_PYTHON_LINES_HPP
 #define METRICSTYPES_PYTHON_LINES_HPP
 
-#include <cstddef>
+#include <pybind11/pybind11.h>
+
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "line_fold.hpp"
-#include "metricstypes/json_decode.hpp"
+#include <metricstypes/json_decode.hpp>
+#include <metricstypes/lines.hpp>
 
 namespace metricstypes::python {
-
-using tool::isEmptyLine;
-using tool::kDefaultMaxElements;
-using tool::kMaxLine;
-
-struct Line {
-  std::uint64_t number = 0;
-  std::string_view text;  // without its '\n'
-};
 
 // A bad line: what the decoder found, and where. what() reads "LINE: /pointer: message (byte N)".
 class LineError : public std::exception {
@@ -40,26 +33,30 @@ class LineError : public std::exception {
   std::string message_;
 };
 
-// The lines of `text`, split at each '\n', numbered from `firstNumber`. A final line without '\n'
-// counts as a line; text that ends with '\n' has no empty line after it.
-std::vector<Line> splitLines(std::string_view text, std::uint64_t firstNumber = 1);
+// The text of a str or bytes object, which `holder` keeps alive: bytes as they are, str as UTF-8.
+// A str holding a lone surrogate is written as UTF-8 would write it, which the decoder rejects
+// as it rejects such bytes.
+std::string_view textOf(pybind11::handle object, pybind11::object& holder);
 
-// Calls `use(line, decode(line.text))` for every line that is not empty, in order. A line too
-// long, or one that `decode` throws DecodeError for, throws LineError naming it.
-template <class Decode, class Use>
-void foldEachLine(const std::vector<Line>& lines, Decode&& decode, Use&& use) {
-  for (const Line& line : lines) {
-    try {
-      if (line.text.size() > kMaxLine) {
-        throw DecodeError("", kMaxLine, "line longer than " + std::to_string(kMaxLine) + " bytes");
-      }
-      if (isEmptyLine(line.text)) continue;
-      use(line, decode(line.text));
-    } catch (const DecodeError& error) {
-      throw LineError(line.number, error);
-    }
-  }
-}
+// The lines of a Python iterable of str or bytes, numbered from 1, each without a final '\n'.
+// Read on the thread that runs the engine, taking the GIL, and held until their batch is done;
+// destroy it with the GIL held.
+class PythonLines final : public LineSource {
+ public:
+  // TypeError for one str or bytes given for the lines.
+  explicit PythonLines(pybind11::handle lines);
+
+  bool read(LineBatch& batch) override;
+
+ private:
+  pybind11::iterator iterator_;
+  std::uint64_t count_ = 0;
+  std::vector<std::vector<pybind11::object>> held_;  // the objects of each slot's lines
+};
+
+// Has `work` read every line of `source` on `jobs` threads (none: one per core), with the GIL
+// released; the first bad line stops the reading and is raised as a LineError.
+void readLines(LineSource& source, LineWork& work, std::optional<int> jobs);
 
 }  // namespace metricstypes::python
 

@@ -1,6 +1,6 @@
-// metricstypes._metricstypes: the native part of the Python package metricstypes. Batches of
-// lines are decoded and folded with the GIL released; the package's __init__.py documents the
-// interface and raises what this module's errors become.
+// metricstypes._metricstypes: the native part of the Python package metricstypes. Lines are
+// decoded and folded on the line engine's threads with the GIL released; the package's __init__.py
+// documents the interface and raises what this module's errors become.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -15,86 +15,42 @@
 #include <utility>
 #include <vector>
 
-#include "line_fold.hpp"
+#include <metricstypes/interval_numbers.hpp>
+#include <metricstypes/json.hpp>
+#include <metricstypes/line_fold.hpp>
+#include <metricstypes/lines.hpp>
+
 #include "lines.hpp"
-#include "metricstypes/json.hpp"
 #include "part_folds.hpp"
 #include "python_values.hpp"
 
 namespace py = pybind11;
 
+// Interval numbers in Python: a list of (first, last) tuples, lowest first.
+namespace pybind11::detail {
+template <>
+struct type_caster<metricstypes::IntervalNumbers> {
+  PYBIND11_TYPE_CASTER(metricstypes::IntervalNumbers, const_name("list[tuple[int, int]]"));
+
+  bool load(handle source, bool) {
+    if (!isinstance<sequence>(source) || isinstance<str>(source)) return false;
+    for (const handle range : reinterpret_borrow<sequence>(source)) {
+      const auto [first, last] = range.cast<std::pair<std::uint32_t, std::uint32_t>>();
+      value.add({first, last});
+    }
+    return true;
+  }
+
+  static handle cast(const metricstypes::IntervalNumbers& numbers, return_value_policy, handle) {
+    list ranges;
+    for (const auto [first, last] : numbers) ranges.append(make_tuple(first, last));
+    return ranges.release();
+  }
+};
+}  // namespace pybind11::detail
+
 namespace metricstypes::python {
 namespace {
-
-// A batch ends at whichever comes first.
-constexpr std::size_t kBatchLines = 4096;
-constexpr std::size_t kBatchBytes = std::size_t{16} << 20;
-
-// The text of a str or bytes object, which `holder` keeps alive: bytes as they are, str as UTF-8.
-// A str holding a lone surrogate is written as UTF-8 would write it, which the decoder rejects
-// as it rejects such bytes.
-std::string_view textOf(py::handle object, py::object& holder) {
-  if (PyBytes_Check(object.ptr())) {
-    holder = py::reinterpret_borrow<py::object>(object);
-    return {PyBytes_AS_STRING(object.ptr()),
-            static_cast<std::size_t>(PyBytes_GET_SIZE(object.ptr()))};
-  }
-  if (!PyUnicode_Check(object.ptr())) {
-    throw py::type_error(std::string("a JSON text is str or bytes, not ") +
-                         Py_TYPE(object.ptr())->tp_name);
-  }
-  Py_ssize_t size = 0;
-  if (const char* data = PyUnicode_AsUTF8AndSize(object.ptr(), &size)) {
-    holder = py::reinterpret_borrow<py::object>(object);
-    return {data, static_cast<std::size_t>(size)};
-  }
-  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
-  PyErr_Clear();
-  PyObject* encoded = PyUnicode_AsEncodedString(object.ptr(), "utf-8", "surrogatepass");
-  if (encoded == nullptr) throw py::error_already_set();
-  return textOf(py::reinterpret_steal<py::object>(encoded), holder);
-}
-
-// Lines taken from a Python iterable of str or bytes, a batch at a time: a batch holds the
-// objects it views, so that it can be read with the GIL released.
-class LineBatches {
- public:
-  explicit LineBatches(py::handle lines) : iterator_(iterate(lines)) {}
-
-  // Takes the next batch, with the GIL held; false when the lines are used up.
-  bool next() {
-    lines_.clear();
-    held_.clear();
-    std::size_t bytes = 0;
-    while (lines_.size() < kBatchLines && bytes < kBatchBytes) {
-      auto object = py::reinterpret_steal<py::object>(PyIter_Next(iterator_.ptr()));
-      if (!object) {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        break;
-      }
-      std::string_view text = textOf(object, held_.emplace_back());
-      if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-      lines_.push_back({++count_, text});
-      bytes += text.size();
-    }
-    return !lines_.empty();
-  }
-
-  const std::vector<Line>& lines() const { return lines_; }
-
- private:
-  static py::iterator iterate(py::handle lines) {
-    if (PyUnicode_Check(lines.ptr()) || PyBytes_Check(lines.ptr())) {
-      throw py::type_error("lines are an iterable of lines, not one str or bytes");
-    }
-    return py::iter(lines);
-  }
-
-  py::iterator iterator_;
-  std::uint64_t count_ = 0;
-  std::vector<Line> lines_;
-  std::vector<py::object> held_;
-};
 
 // An object that calls work on with the GIL released: a call from another thread meanwhile
 // raises RuntimeError instead of racing with it.
@@ -143,7 +99,7 @@ DecodeOptions decodeOptions(bool ignoreUnknown, std::size_t maxElements) {
 }
 
 void checkPointer(const std::optional<std::string>& pointer, const char* name) {
-  if (pointer && !pointer->empty() && pointer->front() != '/') {
+  if (pointer && !isJsonPointer(*pointer)) {
     throw py::value_error(std::string(name) +
                           " is a JSON Pointer: empty or starting with '/', not '" + *pointer + "'");
   }
@@ -157,22 +113,25 @@ Reading readingOf(const std::optional<std::string>& record, bool ignoreUnknown,
   return reading;
 }
 
-// What LineFold wrote, one str per line.
+// Lines that end with '\n', one str each.
 py::list outputLines(std::string_view output) {
   py::list lines;
-  for (const Line& line : splitLines(output)) lines.append(strOf(line.text));
+  for (std::size_t end = 0; !output.empty(); output.remove_prefix(end + 1)) {
+    end = output.find('\n');
+    lines.append(strOf(output.substr(0, end)));
+  }
   return lines;
 }
 
-tool::FoldSettings foldSettings(const std::optional<std::string>& groupBy,
-                                const std::optional<std::string>& record, bool exact,
-                                bool ignoreUnknown, std::optional<double> ratio,
-                                std::size_t maxElements) {
+LineFoldSettings foldSettings(const std::optional<std::string>& groupBy,
+                              const std::optional<std::string>& record, bool exact,
+                              bool ignoreUnknown, std::optional<double> ratio,
+                              std::size_t maxElements) {
   checkPointer(groupBy, "group_by");
   checkPointer(record, "record");
   if (ratio && exact) throw py::value_error("ratio is for the client's fold, not the exact one");
   if (ratio && !std::isfinite(*ratio)) throw py::value_error("ratio is a finite number");
-  tool::FoldSettings settings;
+  LineFoldSettings settings;
   settings.record = record.value_or("");
   if (groupBy) settings.groupBy = *groupBy;
   settings.exact = exact;
@@ -183,36 +142,44 @@ tool::FoldSettings foldSettings(const std::optional<std::string>& groupBy,
 
 py::list foldLines(py::handle lines, const std::optional<std::string>& groupBy,
                    const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
-                   std::optional<double> ratio, std::size_t maxElements) {
-  tool::LineFold fold(foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements),
-                      tool::LineFold::Input::intervals);
-  LineBatches batches(lines);
-  while (batches.next()) {
-    py::gil_scoped_release released;
-    foldEachLine(
-        batches.lines(), [&fold](std::string_view text) { return fold.decode(text); },
-        [&fold](const Line&, tool::DecodedLine&& line) { fold.fold(std::move(line)); });
-  }
+                   std::optional<double> ratio, std::size_t maxElements, std::optional<int> jobs) {
+  LineFold fold(foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements));
+  PythonLines source(lines);
+  readLines(source, fold, jobs);
   return outputLines(fold.output());
 }
 
+// The intervals of lines folded into one IntervalFold, in input order.
+class FoldInto final : public LineWork {
+ public:
+  FoldInto(const Reading& reading, IntervalFold& fold) : reading_(reading), fold_(fold) {}
+
+  std::size_t decode(std::string_view text, DecodedLine& line) const override {
+    line.interval = readRecord<MQEInterval>(text, reading_);
+    return 0;
+  }
+  void fold(std::size_t, DecodedLine&& line, std::uint64_t) override {
+    added += fold_.add(line.interval) ? 1 : 0;
+  }
+
+  std::uint64_t added = 0;
+
+ private:
+  const Reading& reading_;
+  IntervalFold& fold_;
+};
+
 std::uint64_t addLines(Fold& self, py::handle lines, const std::optional<std::string>& record,
-                       bool ignoreUnknown, std::size_t maxElements) {
+                       bool ignoreUnknown, std::size_t maxElements, std::optional<int> jobs) {
   const Reading reading = readingOf(record, ignoreUnknown, maxElements);
   const Shared::Busy busy(self);
   // Folded into a copy, so that a bad line leaves the fold as it was.
   IntervalFold fold = self.fold;
-  std::uint64_t added = 0;
-  LineBatches batches(lines);
-  while (batches.next()) {
-    py::gil_scoped_release released;
-    foldEachLine(
-        batches.lines(),
-        [&reading](std::string_view text) { return readRecord<MQEInterval>(text, reading); },
-        [&](const Line&, MQEInterval&& interval) { added += fold.add(interval) ? 1 : 0; });
-  }
+  FoldInto into(reading, fold);
+  PythonLines source(lines);
+  readLines(source, into, jobs);
   self.fold = std::move(fold);
-  return added;
+  return into.added;
 }
 
 // A pickle, which this package wrote, is read without an element limit: it reads back whatever
@@ -222,30 +189,26 @@ IntervalFold foldOfState(py::handle text, const DecodeOptions& options = {}) {
   return fromJson<IntervalFold>(textOf(text, holder), options);
 }
 
-// The exact folds per group of parts of an input, for metricstypes.dask.
+// The exact folds per group of parts of an input, for metricstypes.dask. Each part is read on one
+// thread of the engine: Dask runs parts side by side.
 struct Parts : Shared {
-  explicit Parts(const tool::FoldSettings& foldSettings)
-      : settings(foldSettings),
-        decoder(
-            std::make_shared<const tool::LineFold>(settings, tool::LineFold::Input::intervals)) {}
+  explicit Parts(const LineFoldSettings& foldSettings)
+      : settings(foldSettings), decoder(std::make_shared<const LineFold>(settings)) {}
 
   const PartFolds& use() const {
     checkFree();
     return folds;
   }
 
-  // Folds `lines`, the lines of part `part`, dropping the numbers in `drop`.
-  void add(const std::vector<Line>& lines, std::uint64_t part, const NumbersByKey& drop) {
-    foldEachLine(
-        lines, [this](std::string_view text) { return decoder->decode(text); },
-        [&](const Line& line, tool::DecodedLine&& decoded) {
-          folds.add(std::move(decoded), Place{part, line.number}, drop);
-        });
+  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `drop`.
+  void add(LineSource& source, std::uint64_t part, const NumbersByKey& drop) {
+    PartLines lines(*decoder, folds, part, drop);
+    readLines(source, lines, 1);
   }
 
-  tool::FoldSettings settings;
+  LineFoldSettings settings;
   // Shared by copies: a LineFold is never copied or moved, since it holds views of its settings.
-  std::shared_ptr<const tool::LineFold> decoder;
+  std::shared_ptr<const LineFold> decoder;
   PartFolds folds;
 };
 
@@ -284,11 +247,12 @@ PYBIND11_MODULE(_metricstypes, module) {
 
   module.def("fold_lines", &foldLines,
              "The lines (str, no line end) that metricstypes-tool fold writes for these lines "
-             "(str or bytes) and options; a bad line raises DecodeError naming it.",
+             "(str or bytes) and options, folded on `jobs` threads (default: one per core); a bad "
+             "line raises DecodeError naming it.",
              py::arg("lines"), py::kw_only(), py::arg("group_by") = py::none(),
              py::arg("record") = py::none(), py::arg("exact") = false,
              py::arg("ignore_unknown") = false, py::arg("ratio") = py::none(),
-             py::arg("max_elements") = kDefaultMaxElements);
+             py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none());
 
   module.def(
       "decode",
@@ -332,10 +296,11 @@ PYBIND11_MODULE(_metricstypes, module) {
           py::arg("text"), py::kw_only(), py::arg("ignore_unknown") = false,
           py::arg("max_elements") = kDefaultMaxElements)
       .def("add_lines", &addLines,
-           "Folds the interval of each line in and returns how many were new; a bad line "
-           "raises DecodeError and folds none.",
+           "Folds the interval of each line in, on `jobs` threads (default: one per core), and "
+           "returns how many were new; a bad line raises DecodeError and folds none.",
            py::arg("lines"), py::kw_only(), py::arg("record") = py::none(),
-           py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements)
+           py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
+           py::arg("jobs") = py::none())
       .def(
           "combine", [](Fold& self, const Fold& other) { self.use().combine(other.use()); },
           "Folds every interval `other` holds in; ValueError, changing nothing, when both hold "
@@ -377,11 +342,8 @@ PYBIND11_MODULE(_metricstypes, module) {
           "add_lines",
           [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& drop) {
             const Shared::Busy busy(self);
-            LineBatches batches(lines);
-            while (batches.next()) {
-              py::gil_scoped_release released;
-              self.add(batches.lines(), part, drop);
-            }
+            PythonLines source(lines);
+            self.add(source, part, drop);
           },
           py::arg("lines"), py::arg("part"), py::arg("drop") = NumbersByKey{})
       .def(
@@ -390,8 +352,8 @@ PYBIND11_MODULE(_metricstypes, module) {
             const Shared::Busy busy(self);
             const std::string_view view(PyBytes_AS_STRING(text.ptr()),
                                         static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr())));
-            py::gil_scoped_release released;
-            self.add(splitLines(view), part, drop);
+            TextLines source(view);
+            self.add(source, part, drop);
           },
           py::arg("text"), py::arg("part"), py::arg("drop") = NumbersByKey{})
       .def(
@@ -410,9 +372,9 @@ PYBIND11_MODULE(_metricstypes, module) {
             py::list groups;
             for (const PartFolds::Group& group : self.use().groups()) {
               groups.append(py::make_tuple(strOf(group.key), group.first.part, group.first.line,
-                                           strOf(toJson(group.fold)), group.numbers));
+                                           strOf(toJson(group.fold))));
             }
-            const tool::FoldSettings& settings = self.settings;
+            const LineFoldSettings& settings = self.settings;
             const py::object groupBy =
                 settings.groupBy ? py::object(strOf(*settings.groupBy)) : py::none();
             return py::make_tuple(groupBy, strOf(settings.record),
@@ -427,8 +389,7 @@ PYBIND11_MODULE(_metricstypes, module) {
               const auto held = group.cast<py::tuple>();
               parts.folds.restore({held[0].cast<std::string>(),
                                    {held[1].cast<std::uint64_t>(), held[2].cast<std::uint64_t>()},
-                                   foldOfState(held[3]),
-                                   held[4].cast<NumberRanges>()});
+                                   foldOfState(held[3])});
             }
             return parts;
           }));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace metricstypes::python {
 
@@ -10,10 +11,10 @@ std::vector<NumbersByKey> repeatsOfEarlierParts(const std::vector<NumbersByKey>&
   NumbersByKey earlier;
   for (std::size_t part = 0; part < parts.size(); ++part) {
     for (const auto& [key, numbers] : parts[part]) {
-      NumberRanges& held = earlier[key];
-      NumberRanges common = intersect(held, numbers);
+      IntervalNumbers& held = earlier[key];
+      IntervalNumbers common = held & numbers;
       if (!common.empty()) repeats[part].emplace(key, std::move(common));
-      held = unite(held, numbers);
+      held = held | numbers;
     }
   }
   return repeats;
@@ -23,7 +24,7 @@ PartFolds::Group& PartFolds::groupOf(const std::string& key, Place place) {
   const auto [found, inserted] = index_.try_emplace(key, groups_.size());
   if (inserted) {
     try {
-      groups_.push_back({key, place, {}, {}});
+      groups_.push_back({key, place, {}});
     } catch (...) {
       index_.erase(found);
       throw;
@@ -34,19 +35,17 @@ PartFolds::Group& PartFolds::groupOf(const std::string& key, Place place) {
   return group;
 }
 
-void PartFolds::add(tool::DecodedLine&& line, Place place, const NumbersByKey& drop) {
+void PartFolds::add(DecodedLine&& line, Place place, const NumbersByKey& drop) {
   Group& group = groupOf(line.key, place);
-  const std::uint32_t number = line.interval.intervalNumber;
   const auto dropped = drop.find(line.key);
-  if (dropped != drop.end() && holdsNumber(dropped->second, number)) return;
-  if (group.fold.add(line.interval)) addNumber(group.numbers, number);
+  if (dropped != drop.end() && dropped->second.holds(line.interval.intervalNumber)) return;
+  group.fold.add(line.interval);
 }
 
 void PartFolds::combine(const PartFolds& other) {
   for (const Group& theirs : other.groups_) {
     Group& ours = groupOf(theirs.key, theirs.first);
     ours.fold.combine(theirs.fold);
-    ours.numbers = unite(ours.numbers, theirs.numbers);
   }
 }
 
@@ -63,21 +62,22 @@ void PartFolds::restore(Group group) {
 
 NumbersByKey PartFolds::numbers() const {
   NumbersByKey numbers;
-  for (const Group& group : groups_) numbers.emplace(group.key, group.numbers);
+  for (const Group& group : groups_) numbers.emplace(group.key, group.fold.numbers());
   return numbers;
 }
 
-std::string PartFolds::output(const tool::FoldSettings& settings) const {
+std::string PartFolds::output(const LineFoldSettings& settings) const {
   std::vector<const Group*> ordered;
   for (const Group& group : groups_) ordered.push_back(&group);
   std::sort(ordered.begin(), ordered.end(),
             [](const Group* a, const Group* b) { return a->first < b->first; });
-  tool::LineFold states(settings, tool::LineFold::Input::states);
-  for (const Group* group : ordered) {
-    tool::DecodedLine line;
-    line.key = group->key;
-    line.state = group->fold;
-    states.fold(std::move(line));
+  // The states fold as combine folds its lines, one lane, in order of first appearance.
+  LineFold states(settings, LineFold::Input::states);
+  for (std::size_t order = 0; order < ordered.size(); ++order) {
+    DecodedLine line;
+    line.key = ordered[order]->key;
+    line.state = ordered[order]->fold;
+    states.fold(0, std::move(line), order);
   }
   return states.output();
 }

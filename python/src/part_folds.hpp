@@ -12,23 +12,17 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
-#include "line_fold.hpp"
-#include "metricstypes/fold.hpp"
-#include "number_ranges.hpp"
+#include <metricstypes/fold.hpp>
+#include <metricstypes/interval_numbers.hpp>
+#include <metricstypes/line_fold.hpp>
+#include <metricstypes/lines.hpp>
 
 namespace metricstypes::python {
 
-using tool::addNumber;
-using tool::holdsNumber;
-using tool::intersect;
-using tool::NumberRanges;
-using tool::unite;
-
 // The interval numbers of each group (by key), of one part.
-using NumbersByKey = std::map<std::string, NumberRanges>;
+using NumbersByKey = std::map<std::string, IntervalNumbers>;
 
 // For each part, in input order, the numbers of each group that an earlier part holds too: the
 // numbers that part drops when it folds again.
@@ -47,12 +41,11 @@ class PartFolds {
     std::string key;  // the key's JSON text; empty without grouping
     Place first;      // where the group's first line stands
     IntervalFold fold;
-    NumberRanges numbers;  // the numbers `fold` holds
   };
 
   // Folds an interval read at `place` into its group, unless `drop` (the numbers to drop of each
   // group) holds its number for the group.
-  void add(tool::DecodedLine&& line, Place place, const NumbersByKey& drop);
+  void add(DecodedLine&& line, Place place, const NumbersByKey& drop);
   // Folds the groups of `other` in. Throws std::invalid_argument, changing nothing, when a group
   // of both holds the same interval number.
   void combine(const PartFolds& other);
@@ -63,13 +56,35 @@ class PartFolds {
   NumbersByKey numbers() const;
 
   // The lines, each with its '\n', that LineFold with `settings` writes for the whole input.
-  std::string output(const tool::FoldSettings& settings) const;
+  std::string output(const LineFoldSettings& settings) const;
 
  private:
   Group& groupOf(const std::string& key, Place place);
 
   std::vector<Group> groups_;
   std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Part `part`'s lines, decoded as `lines` decodes them, folded into `folds` on one thread in
+// input order.
+class PartLines final : public LineWork {
+ public:
+  PartLines(const LineFold& lines, PartFolds& folds, std::uint64_t part, const NumbersByKey& drop)
+      : lines_(lines), folds_(folds), part_(part), drop_(drop) {}
+
+  std::size_t decode(std::string_view text, DecodedLine& line) const override {
+    lines_.decode(text, line);
+    return 0;
+  }
+  void fold(std::size_t, DecodedLine&& line, std::uint64_t order) override {
+    folds_.add(std::move(line), Place{part_, order}, drop_);
+  }
+
+ private:
+  const LineFold& lines_;
+  PartFolds& folds_;
+  std::uint64_t part_;
+  const NumbersByKey& drop_;
 };
 
 }  // namespace metricstypes::python

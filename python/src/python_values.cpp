@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "metricstypes/json.hpp"
-#include "metricstypes/text.hpp"
+#include <metricstypes/json.hpp>
+#include <metricstypes/text.hpp>
 
 namespace py = pybind11;
 

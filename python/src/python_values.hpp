@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "metricstypes/json_decode.hpp"
+#include <metricstypes/json_decode.hpp>
 
 namespace metricstypes::python {
 

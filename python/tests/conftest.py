@@ -7,10 +7,13 @@ import pytest
 @pytest.fixture(scope="session")
 def tool():
     """Runs the built metricstypes-tool (CTest names it in METRICSTYPES_TOOL) on its arguments and
-    returns its standard output."""
+    returns its standard output; the tests that use it are skipped where it is not built."""
     path = os.environ.get("METRICSTYPES_TOOL")
     if not path:
-        pytest.fail("METRICSTYPES_TOOL names the built metricstypes-tool (CTest sets it)")
+        pytest.fail("METRICSTYPES_TOOL names the built metricstypes-tool, or is none where the "
+                    "tool is not built (CTest sets it)")
+    if path == "none":
+        pytest.skip("the tool is not built")
 
     # A sanitizer build runs these tests with the sanitizer's runtime preloaded into python; the
     # tool links its own.

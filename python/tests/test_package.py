@@ -80,9 +80,26 @@ def test_no_line_folds_to_the_empty_total_or_no_group():
     assert metricstypes.fold_lines(["", " \t\r"], group_by="/k") == []
 
 
+def test_every_number_of_jobs_folds_and_fails_alike(lines, bare):
+    many = lines * 40  # a few thousand lines: batches on every thread
+    for options in ({"exact": True, **GROUPED}, GROUPED):
+        expected = metricstypes.fold_lines(many, jobs=1, **options)
+        for jobs in (2, 5):
+            assert metricstypes.fold_lines(many, jobs=jobs, **options) == expected
+    # The first bad line is raised, whatever the lines after it.
+    bad = many[:3000] + ['{"callId":1,"interval":{"intervalNumber":-1}}'] + many[3000:] + ["{"]
+    for jobs in (1, 3):
+        with pytest.raises(DecodeError) as raised:
+            metricstypes.fold_lines(bad, jobs=jobs, **GROUPED)
+        assert (raised.value.line, raised.value.path) == (3001, "/interval/intervalNumber")
+    folds = [metricstypes.IntervalFold() for _ in range(2)]
+    assert folds[0].add_lines(bare * 3, jobs=1) == folds[1].add_lines(bare * 3, jobs=4) == 12
+    assert folds[0] == folds[1]
+
+
 def test_bad_settings_are_value_errors():
     for settings in ({"group_by": "callId"}, {"record": "interval"}, {"ratio": math.inf},
-                     {"ratio": 0.5, "exact": True}):
+                     {"ratio": 0.5, "exact": True}, {"jobs": 0}):
         with pytest.raises(ValueError):
             metricstypes.fold_lines([], **settings)
 

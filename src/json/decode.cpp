@@ -903,7 +903,7 @@ std::string readKey(Reader& reader, ondemand::value& value) {
 
 // The reference tokens of the JSON Pointer `pointer`, unescaped; none for "", the document.
 std::vector<std::string> tokensOf(std::string_view pointer) {
-  if (!pointer.empty() && pointer.front() != '/') {
+  if (!isJsonPointer(pointer)) {
     throw std::invalid_argument("a JSON Pointer is empty or starts with '/': \"" +
                                 std::string(pointer) + "\"");
   }

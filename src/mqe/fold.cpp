@@ -220,6 +220,14 @@ void IntervalFold::combine(const IntervalFold& other) {
 
 std::uint64_t IntervalFold::count() const noexcept { return state_ ? detail::countOf(*state_) : 0; }
 
+IntervalNumbers IntervalFold::numbers() const {
+  IntervalNumbers numbers;
+  if (state_) {
+    for (const detail::NumberRange range : state_->numbers) numbers.add({range.first, range.last});
+  }
+  return numbers;
+}
+
 MQEInterval IntervalFold::total() const {
   return state_ ? detail::totalOf(*state_) : MQEInterval{};
 }

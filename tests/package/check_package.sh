@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the consumer (consumer/), the fmt consumer among its programs, against the library every
-# way a client takes it:
+# Builds the consumer (consumer/), the fmt consumer and a fold on the line engine among its
+# programs, against the library every way a client takes it:
 #  - the installed package, through find_package and through pkg-config, where a program that
 #    calls only the decoder, linked with --as-needed, must run from the prefix's libraries alone,
 #    and whose config names the installed JSON Schema (metricstypes_SCHEMA);
@@ -26,6 +26,7 @@ expected=$'sessions=1 add1=6\nname=client.ice.end mediaType=audio error=ice.fail
 expected+=$'\nversion='$version
 expected_json=$'round trip equal\n/name at byte 8'
 expected_decoder=$'add1=6\n/intervalNumber at byte 18'
+expected_lines=$'calls.jsonl:4: /i: nothing here (byte 0)\ngood=2 bad=1 empty=1\n{"key":"a","intervals":2'
 expected_fmt=$(cat <<'EOF'
 {"key":7,"common":{"latest1":0,"add1":0,"add2":0,"add3":0,"max1":0,"mean1":0,"mean2":0,"max2":0,"max3":0,"optMax1":null,"mean3":0,"max4":0,"max5":0,"union1":[96],"latest2":""}}
 key = 7
@@ -106,6 +107,7 @@ check_output find_package "$expected" "$work/find_package/consumer"
 check_output "find_package, JSON decoder" "$expected_json" "$work/find_package/json_consumer"
 check_decoder_only "find_package, decoder alone" "$work/find_package/decoder_only"
 check_output "find_package, fmt" "$expected_fmt" "$work/find_package/fmt_consumer"
+check_output "find_package, line engine" "$expected_lines" "$work/find_package/lines_consumer"
 # metricstypes_SCHEMA names the schema installed in the prefix.
 schema=$(<"$work/find_package/schema_path")
 [[ $schema == "$work/prefix/"* ]] || fail "metricstypes_SCHEMA outside the prefix: $schema"
@@ -119,6 +121,9 @@ check_output pkg-config "$expected" "$work/pkg_config_consumer"
 module=metricstypes-json pkg_build "$work/prefix" "$consumer/json_consumer.cpp" \
   "$work/pkg_config_json_consumer"
 check_output "pkg-config, JSON decoder" "$expected_json" "$work/pkg_config_json_consumer"
+module=metricstypes-lines pkg_build "$work/prefix" "$consumer/lines_consumer.cpp" \
+  "$work/pkg_config_lines_consumer"
+check_output "pkg-config, line engine" "$expected_lines" "$work/pkg_config_lines_consumer"
 module=metricstypes-json pkg_build "$work/prefix" "$consumer/decoder_only.cpp" \
   "$work/pkg_config_decoder_only" -Wl,--as-needed
 check_decoder_only "pkg-config, decoder alone" "$work/pkg_config_decoder_only"
@@ -135,6 +140,8 @@ check_output "pkg-config, fmt" "$expected_fmt" "$work/pkg_config_fmt_consumer"
 check_output add_subdirectory "$expected" "$work/add_subdirectory/consumer"
 check_output "add_subdirectory, JSON decoder" "$expected_json" "$work/add_subdirectory/json_consumer"
 check_output "add_subdirectory, fmt" "$expected_fmt" "$work/add_subdirectory/fmt_consumer"
+check_output "add_subdirectory, line engine" "$expected_lines" \
+  "$work/add_subdirectory/lines_consumer"
 # Under CI=1 the parent builds the library's sources without -Werror.
 werror=$(awk -v src="$source_dir/src/" '
   /"command":/ { command = $0 }
@@ -166,6 +173,7 @@ configure "$consumer" "$work/static_consumer" -DCMAKE_PREFIX_PATH="$work/static-
 check_output static "$expected" "$work/static_consumer/consumer"
 check_output "static, JSON decoder" "$expected_json" "$work/static_consumer/json_consumer"
 check_output "static, decoder alone" "$expected_decoder" "$work/static_consumer/decoder_only"
+check_output "static, line engine" "$expected_lines" "$work/static_consumer/lines_consumer"
 module=metricstypes-json pkg_build "$work/static-prefix" "$consumer/json_consumer.cpp" \
   "$work/static_pkg_config_json_consumer"
 check_output "static, pkg-config, JSON decoder" "$expected_json" \

@@ -1,8 +1,9 @@
 # Checks the dynamic symbol table of a shared library of the package: every public
 # operation is exported, the internals are not, and every other exported
 # symbol is an instantiation of a standard-library or Boost template.
-# Usage: cmake -DLIBRARY=<path> -DNM=<nm> [-DDECODER=ON] -P check_exports.cmake
-# DECODER checks the JSON decoder library, whose parser stays inside it, instead of the core.
+# Usage: cmake -DLIBRARY=<path> -DNM=<nm> [-DDECODER=ON | -DLINES=ON] -P check_exports.cmake
+# DECODER checks the JSON decoder library, whose parser stays inside it, LINES the line engine,
+# instead of the core.
 cmake_minimum_required(VERSION 3.25)
 
 # Classes whose type information and virtual table are public too.
@@ -11,6 +12,19 @@ if(DECODER)
   set(public_operations fromJson "fromJson(Envelope)" DecodeError::DecodeError)
   set(public_classes DecodeError)
   set(internal_names simdjson readMembers)
+elseif(LINES)
+  set(public_operations
+    LineEngine::LineEngine LineEngine::~LineEngine LineEngine::jobs LineEngine::run
+    FileLines::FileLines FileLines::~FileLines FileLines::read
+    TextLines::TextLines TextLines::~TextLines TextLines::read
+    LineFold::LineFold LineFold::~LineFold LineFold::decode LineFold::fold LineFold::writeOutput
+    LineFold::output LineFold::repeated
+    LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode)
+  # The classes with virtual functions; the decoder's error, whose type information comes along
+  # where it is caught.
+  set(public_classes LineSource LineWork LineObserver FileLines TextLines LineFold LineCheck
+    DecodeError)
+  set(internal_names isEmptyLine rangesText Groups decodeChunk foldShard)
 else()
   set(public_operations
     MQEIntervalSessionCommon::merge MQEIntervalSessionTransmit::merge
@@ -39,7 +53,8 @@ else()
     DiagnosticEvent::nameFromString makeShallow appendJson toText diff
     IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
     IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==
-    metrics::map)
+    IntervalFold::numbers IntervalNumbers::IntervalNumbers IntervalNumbers::add
+    IntervalNumbers::holds IntervalNumbers::count operator| operator& metrics::map)
   # The records whose std::hash is defined in the library.
   set(hashed_records
     MQEIntervalSessionCommon MQEIntervalSessionTransmit MQESrtpUnprotectErrorDetails
