@@ -557,7 +557,7 @@ constexpr Position recordOf(Position at) {
   return at;
 }
 
-// union: the first record's list as it is, then every other value in the order of its first
+// unionOf: the first record's list as it is, then every other value in the order of its first
 // appearance. Kept: the first record's list, and each other value with the position where it
 // first appeared, sorted by value. A value enters the others at the end and is sorted in among
 // them at the end of the add or combine that brings it.

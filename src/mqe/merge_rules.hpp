@@ -71,12 +71,12 @@ void optMax(tl::optional<T>& t, const tl::optional<T>& o) {
   if (o.has_value() && (!t.has_value() || *o > *t)) t = o;
 }
 
-// The general case of rule union: appends each value of `source` that
+// The general case of rule unionOf: appends each value of `source` that
 // `target` does not hold yet, in source order. Searches include values
 // appended by this same call.
 void appendMissing(std::vector<std::int64_t>& target, const std::vector<std::int64_t>& source);
 
-// Rule union: appends each value of `source` that `target` does not hold yet,
+// Rule unionOf: appends each value of `source` that `target` does not hold yet,
 // in source order. When `source` repeats the target's leading values in the
 // same order, as it does from one interval to the next, every value is found
 // where it stands and nothing is searched.
