@@ -70,7 +70,7 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   std::uint64_t repeated() const;
 
  private:
-  struct Groups;
+  struct METRICSTYPES_LINES_LOCAL Groups;
   LineFoldSettings settings_;
   Input input_;
   std::unique_ptr<Groups> groups_;

@@ -92,7 +92,7 @@ class METRICSTYPES_LINES_API FileLines final : public LineSource {
   std::uint64_t bytesRead() const noexcept { return bytesRead_; }
 
  private:
-  struct Buffer;
+  struct METRICSTYPES_LINES_LOCAL Buffer;
 
   int fd_;
   std::string name_;

@@ -93,8 +93,9 @@ foreach(line IN LISTS lines)
   endforeach()
   # A function template's specialization is demangled after its return type, which may hold
   # spaces (std::__cxx11::basic_string<char, ...>) or be a class template's specialization (the
-  # decoder's envelope overload).
-  if(symbol MATCHES "^([^(]+ )?metricstypes::([^(]*)\\(")
+  # decoder's envelope overload). A name of the library's is not inside a template's arguments
+  # (std::make_unique<metricstypes::DecodeError>), which makes a standard template's instance.
+  if(symbol MATCHES "^([^(]+ )?metricstypes::(([A-Za-z_]+::)*operator[^ (]+|[^ (<]+(<[^(]*>)?)\\(")
     string(REPLACE "[abi:cxx11]" "" entity "${CMAKE_MATCH_2}")
     # An explicit specialization counts as its template: from_string<...> is from_string.
     string(REGEX REPLACE "<[^(]*>$" "" entity "${entity}")
