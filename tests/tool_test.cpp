@@ -345,7 +345,7 @@ TEST_F(ToolTest, TheReportNamesFileLinePointerAndByte) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, path + ":3: /bogus: unknown member \"bogus\" (byte 20)\n");
 
-  const Result piped = run({"check"}, "{}\n[]\n");
+  const Result piped = run({"check"}, "{\"intervalNumber\":1}\n[]\n");
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, "-:2: : expected an object (byte 0)\n");
 }
@@ -546,6 +546,18 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"check", "--type", "record"},
             "--type takes interval, error, diagnostic, analytics or state, not 'record'"},
            {{"fold", "--strict"}, "fold takes no --strict"},
+           {{"fold", "--where", "kind=interval"},
+            "--where: a condition is POINTER=VALUE, POINTER a JSON Pointer, not 'kind=interval'"},
+           {{"fold", "--where", "/kind"},
+            "--where: a condition is POINTER=VALUE, POINTER a JSON Pointer, not '/kind'"},
+           {{"check", "--where", "/kind={\"a\":1}"},
+            "--where: a condition compares a string, number, boolean or null, not '{\"a\":1}'"},
+           {{"combine", "--where", "/kind=state"}, "combine takes no --where"},
+           {{"fold", "--good", "g.jsonl"}, "fold takes no --good"},
+           {{"check", "--type-at", "/kind", "--type", "interval"},
+            "--type with --type-at takes VALUE=TYPE,..., not 'interval'"},
+           {{"check", "--type-at", "/kind", "--type", "interval=record"},
+            "--type takes interval, error, diagnostic, analytics or state, not 'record'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const Result result = run(row.args);
@@ -916,8 +928,12 @@ TEST_F(ToolTest, CheckReadsEveryRecordType) {
     EXPECT_EQ(enveloped.out, "good=1 bad=1 empty=0\n");
     EXPECT_TRUE(enveloped.err.starts_with("-:2: /r/")) << enveloped.err;
   }
-  // A sparse record is good, and bad with --strict, which names what it lacks.
-  EXPECT_EQ(run({"check"}, "{}\n").out, "good=1 bad=0 empty=0\n");
+  // A sparse record is good, and bad with --strict, which names what it lacks; a record holding
+  // none of its members is bad.
+  EXPECT_EQ(run({"check"}, "{\"durationMs\":1}\n").out, "good=1 bad=0 empty=0\n");
+  const Result empty = run({"check"}, "{}\n");
+  EXPECT_EQ(empty.out, "good=0 bad=1 empty=0\n");
+  EXPECT_EQ(empty.err, "-:1: : no member of type interval (byte 0)\n");
   const Result strict = run({"check", "--strict"}, "{}\n");
   EXPECT_EQ(strict.out, "good=0 bad=1 empty=0\n");
   EXPECT_EQ(strict.err, "-:1: : missing member \"intervalNumber\" (byte 0)\n");
@@ -1146,3 +1162,198 @@ TEST_F(ToolTest, EnvelopesAreReadWholeWithOrWithoutARecordPath) {
 }
 
 }  // namespace
+
+// Real uploads: records of every kind in one file, selected by their envelopes.
+
+metricstypes::ClientError sampleError() {
+  return metricstypes::ClientError(
+      metricstypes::error::category::media, metricstypes::error::name::other,
+      metricstypes::error::severity::fatal, metricstypes::ClientError::shown_to_user::no);
+}
+
+// Each call's intervals, and an error, a diagnostic and an analytics record of it, in envelopes
+// {"callId":K,"kind":..,"record":{..}}, shuffled; a third of the intervals twice.
+std::vector<std::string> mixedLines(const std::vector<Call>& calls, unsigned seed) {
+  const metricstypes::DiagnosticEvent event(metricstypes::DiagnosticEvent::Name::client_muted,
+                                            std::chrono::system_clock::time_point{});
+  const metricstypes::AnalyticsEvent usage(metricstypes::AnalyticsEvent::event_name::UsageStatus,
+                                           std::chrono::system_clock::time_point{});
+  const auto line = [](const std::string& key, const char* kind, const std::string& record) {
+    return R"({"callId":)" + key + R"(,"kind":")" + kind + R"(","record":)" + record + "}";
+  };
+  std::vector<std::string> lines;
+  for (const Call& call : calls) {
+    for (std::size_t i = 0; i < call.intervals.size(); ++i) {
+      lines.push_back(line(call.keyAsWritten, "interval", toJson(call.intervals[i])));
+      if (i % 3 == 0) lines.push_back(lines.back());
+    }
+    lines.push_back(line(call.keyAsWritten, "error", toJson(sampleError())));
+    lines.push_back(line(call.keyAsWritten, "diagnostic", toJson(event)));
+    lines.push_back(line(call.keyAsWritten, "analytics", toJson(usage)));
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(seed));
+  return lines;
+}
+
+std::vector<std::string> linesOfKind(const std::vector<std::string>& lines, const char* kind) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.find(std::string(R"("kind":")") + kind + '"') != std::string::npos) {
+      kept.push_back(line);
+    }
+  }
+  return kept;
+}
+
+const std::vector<std::string> kMixedExact = {"fold",     "--exact", "--group-by",      "/callId",
+                                              "--record", "/record", "--ignore-unknown"};
+
+TEST_F(ToolTest, OnlyTheSelectedKindFolds) {
+  const std::vector<std::string> lines = mixedLines(fleet(), 7);
+  const std::vector<std::string> intervals = linesOfKind(lines, "interval");
+  const std::string mixed = file("mixed.jsonl", joined(lines));
+  const Result alone = run(with(kMixedExact, {file("intervals.jsonl", joined(intervals))}));
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::string notSelected =
+      "metricstypes-tool: " + std::to_string(lines.size() - intervals.size()) +
+      " lines not selected\n";
+  for (const char* where : {"/kind=interval", R"(/kind="interval")", "/kind=\"\\u0069nterval\""}) {
+    SCOPED_TRACE(where);
+    const Result selected = run(with(kMixedExact, {"--where", where, mixed}));
+    EXPECT_EQ(selected.status, 0) << selected.err;
+    EXPECT_EQ(selected.out, alone.out);
+    EXPECT_EQ(selected.err, notSelected + alone.err);
+  }
+  // Unselected, every record of another kind is a bad line, never an empty interval.
+  const Result unselected = run(with(kMixedExact, {"--keep-going", mixed}));
+  EXPECT_EQ(unselected.status, 2);
+  EXPECT_EQ(unselected.out, alone.out);
+  EXPECT_NE(unselected.err.find(": /record: no member of an interval (byte 0)\n"),
+            std::string::npos)
+      << unselected.err;
+  EXPECT_NE(
+      unselected.err.find(std::to_string(lines.size() - intervals.size()) + " bad lines skipped"),
+      std::string::npos)
+      << unselected.err;
+}
+
+TEST_F(ToolTest, WhereComparesValuesAsJson) {
+  struct Case {
+    std::vector<std::string> where;
+    std::string line;
+    std::string counts;  // check's
+  };
+  const std::string record = R"("record":{"intervalNumber":1})";
+  const Case cases[] = {
+      {{"/kind=interval"}, R"({"kind":"interval",)" + record + "}", "good=1 bad=0"},
+      {{"/kind=interval"}, R"({"kind":"error",)" + record + "}", "good=0 bad=0"},
+      {{"/kind=interval"}, "{" + record + "}", "good=0 bad=0"},                 // no kind
+      {{"/kind=interval"}, R"({"kind":"interval",)" + record, "good=0 bad=1"},  // not JSON
+      {{"/kind=interval"}, R"({"kind":{"name":"interval"},)" + record + "}", "good=0 bad=1"},
+      {{"/v=1"}, R"({"v":1,)" + record + "}", "good=1 bad=0"},
+      {{"/v=1"}, R"({"v":1.0,)" + record + "}", "good=0 bad=0"},
+      {{"/v=1"}, R"({"v":"1",)" + record + "}", "good=0 bad=0"},
+      {{"/v=null"}, R"({"v":null,)" + record + "}", "good=1 bad=0"},
+      {{"/a/0=true"}, R"({"a":[true],)" + record + "}", "good=1 bad=0"},
+      {{"/kind=interval", "/v=2"}, R"({"kind":"interval","v":2,)" + record + "}", "good=1 bad=0"},
+      {{"/kind=interval", "/v=2"}, R"({"kind":"interval","v":3,)" + record + "}", "good=0 bad=0"},
+      // Selected lines are decoded whole: a bad record among them is bad.
+      {{"/kind=interval"},
+       R"({"kind":"interval","record":{"intervalNumber":"1"}})",
+       "good=0 bad=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> args = {"check", "--record", "/record"};
+    for (const std::string& where : c.where) args.insert(args.end(), {"--where", where});
+    const Result result = run(args, c.line + "\n\n");
+    const bool selected = c.counts != "good=0 bad=0";
+    EXPECT_EQ(result.out, c.counts + " empty=1 not_selected=" + (selected ? "0" : "1") + "\n");
+  }
+}
+
+TEST_F(ToolTest, CheckReadsEachLineAsTheTypeItsEnvelopeNames) {
+  std::vector<std::string> lines = mixedLines(fleet(), 3);
+  lines.push_back(R"({"callId":"c-9","kind":"error","record":{"category":"nope"}})");
+  lines.push_back(R"({"callId":"c-9","kind":"survey","record":{}})");
+  lines.push_back(R"({"callId":"c-9","record":{}})");
+  const std::string path = file("mixed.jsonl", joined(lines));
+  const std::vector<std::string> typed = {
+      "check",
+      "--type-at",
+      "/kind",
+      "--type",
+      "interval=interval,error=error,diagnostic=diagnostic,analytics=analytics",
+      "--record",
+      "/record"};
+  const Result result = run(with(typed, {path}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "good=" + std::to_string(lines.size() - 3) + " bad=3 empty=0\n");
+  const std::string at = path + ":" + std::to_string(lines.size() - 2) + ": ";
+  EXPECT_EQ(result.err, at + "/record/category: unknown error::category \"nope\" (byte 52)\n" +
+                            path + ":" + std::to_string(lines.size() - 1) +
+                            ": /kind: \"survey\" names no type checked (byte 0)\n" + path + ":" +
+                            std::to_string(lines.size()) +
+                            ": /kind: no value naming the record's type (byte 0)\n");
+  // Checked as intervals, the other kinds fail.
+  const Result asIntervals = run({"check", "--record", "/record", "--ignore-unknown", path});
+  EXPECT_EQ(asIntervals.out,
+            "good=" + std::to_string(linesOfKind(lines, "interval").size()) +
+                " bad=" + std::to_string(lines.size() - linesOfKind(lines, "interval").size()) +
+                " empty=0\n");
+}
+
+TEST_F(ToolTest, TheExactFoldRefusesAnIntervalWithoutItsNumber) {
+  const std::string line = R"({"durationMs":60000})";
+  const Result exact = run({"fold", "--exact", "--keep-going"}, line + "\n");
+  EXPECT_EQ(exact.status, 2);
+  EXPECT_TRUE(exact.err.starts_with(
+      "-:1: : no intervalNumber, which tells intervals apart in the exact fold (byte 0)\n"))
+      << exact.err;
+  // The client's fold has no identity to lose: the line folds.
+  MQEInterval interval;
+  interval.durationMs = 60'000;
+  EXPECT_EQ(decodedTotal(run({"fold"}, line + "\n")), foldInMemory({interval}));
+}
+
+TEST_F(ToolTest, CheckSplitsAFileIntoItsGoodAndBadLines) {
+  const std::string good1 = toJson(sampleInterval(1));
+  const std::string good2 = toJson(sampleInterval(2)) + "\r";  // kept as it is
+  const std::string bad1 = R"({"intervalNumber":-1})";
+  const std::string bad2 = "not json";
+  const std::string input = good1 + "\n" + bad1 + "\n\n" + good2 + "\n" + bad2;
+  const std::string goodPath = (dir_ / "good.jsonl").string();
+  const std::string badPath = (dir_ / "bad.jsonl").string();
+  const Result result = run({"check", "--good", goodPath, "--bad", badPath}, input);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "good=2 bad=2 empty=1\n");
+  EXPECT_EQ(readFile(goodPath), good1 + "\n" + good2 + "\n");
+  EXPECT_EQ(readFile(badPath), bad1 + "\n" + bad2 + "\n");
+  // The good lines fold as they are.
+  EXPECT_EQ(run({"check", goodPath}).out, "good=2 bad=0 empty=0\n");
+  const Result unwritable = run({"check", "--good", (dir_ / "no" / "good.jsonl").string()}, input);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_TRUE(unwritable.err.ends_with("good.jsonl: No such file or directory\n"))
+      << unwritable.err;
+}
+
+TEST_F(ToolTest, IgnoreUnknownSaysWhichMembersItSkipped) {
+  std::string interval = toJson(sampleInterval(2));
+  interval.insert(1, R"("fromANewerClient":[1,2],)");
+  std::string withStream = toJson(sampleInterval(3));
+  const std::string streams = R"("streams":[{)";
+  withStream.insert(withStream.find(streams) + streams.size(), R"("codecLevel":3,)");
+  const std::string input = R"({"callId":"a","interval":)" + interval + "}\n" +
+                            R"({"callId":"a","interval":)" + interval + "}\n" +
+                            R"({"callId":"a","interval":)" + withStream + "}\n";
+  const Result result = run(with(kGroupedExact, {"--ignore-unknown"}), input);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "metricstypes-tool: unknown members skipped: /interval/fromANewerClient (2) "
+            "/interval/receiveAudioSessions/*/streams/*/codecLevel (1)\n"
+            "metricstypes-tool: 1 repeated intervals dropped\n");
+  const Result checked = run({"check", "--record", "/interval", "--ignore-unknown"}, input);
+  EXPECT_EQ(checked.out, "good=3 bad=0 empty=0\n");
+  EXPECT_TRUE(checked.err.starts_with("metricstypes-tool: unknown members skipped: "))
+      << checked.err;
+}

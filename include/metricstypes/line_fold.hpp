@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <utility>
+#include <vector>
 
 #include "metricstypes/json_decode.hpp"
 #include "metricstypes/lines.hpp"
@@ -41,6 +43,8 @@ struct LineFoldSettings {
   // The client's fold with this fixed ratio instead of 1/n.
   tl::optional<double> ratio;
   DecodeOptions decode;
+  // The lines read (LineWork::select): every line when empty.
+  std::vector<LineWhere> where;
 };
 
 class METRICSTYPES_LINES_API LineFold final : public LineWork {
@@ -54,6 +58,8 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   LineFold(const LineFold&) = delete;
   LineFold& operator=(const LineFold&) = delete;
 
+  // An interval holding none of its members is refused, even skipping unknown members, and so is
+  // one without intervalNumber in the exact fold, which tells intervals apart by it.
   std::size_t decode(std::string_view text, DecodedLine& line) const override;
   // A state holding an interval number that its group holds already is refused (DecodeError, at
   // the line, naming the numbers both hold), and its group is left out of the output, which never
@@ -77,19 +83,30 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
 };
 
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of
-// jsonTypes (interval, error, diagnostic, analytics or state), at the JSON Pointer `record`.
+// jsonTypes (interval, error, diagnostic, analytics or state), at the JSON Pointer `record`. A
+// record holding none of its type's members is refused, even skipping unknown members.
 class METRICSTYPES_LINES_API LineCheck final : public LineWork {
  public:
   // Throws std::invalid_argument for an unknown type, or a record that is no JSON Pointer.
   LineCheck(std::string_view type, std::string record, DecodeOptions options);
+  // Each line as the type that the value at `typeAt` names: `types` maps values (as
+  // LineWhere::parse reads them: "interval" or "\"interval\"") to short names of jsonTypes. A
+  // line whose value names no type, or that has none, is refused.
+  LineCheck(const std::string& typeAt,
+            const std::vector<std::pair<std::string, std::string>>& types, std::string record,
+            DecodeOptions options);
   ~LineCheck() override;
 
   std::size_t decode(std::string_view text, DecodedLine& line) const override;
   void fold(std::size_t, DecodedLine&&, std::uint64_t) override {}
 
  private:
-  using Decode = void (*)(std::string_view, const Envelope&, const DecodeOptions&);
-  Decode decode_ = nullptr;
+  // Decodes a record, returning the unknown members it skipped.
+  using Decode = std::vector<std::string> (*)(std::string_view, const Envelope&,
+                                              const DecodeOptions&);
+  // The decoder of each value at typeAt_ (one, under the empty value, without typeAt_).
+  std::vector<std::pair<std::string, Decode>> decoders_;
+  tl::optional<std::string> typeAt_;
   std::string record_;
   DecodeOptions options_;
 };

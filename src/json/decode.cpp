@@ -124,6 +124,8 @@ class Members {
       }
       if (!unknown_.insert(key.name).second) reader_.failDuplicate(key);
       reader_.skip(member.value());
+      if (DecodeNotes* notes = reader_.options().notes)
+        notes->skipped.push_back(reader_.pathPattern());
       return kSkipped;
     }
     if (seen_[index]) reader_.failDuplicate(key);
@@ -172,9 +174,12 @@ template <std::size_t count, class Visit>
 void readMembers(Reader& reader, ObjectAt object, const std::array<std::string_view, count>& names,
                  Visit visit) {
   Members members(reader, names, object.keyMember);
+  DecodeNotes* const notes = reader.notesForRecord();
   forEachMember(reader, object.object, [&](const Reader::Key& key, ondemand::field& member) {
     const std::size_t index = members.find(key, member);
-    if (index != Members<count>::kSkipped) visit(index, member.value());
+    if (index == Members<count>::kSkipped) return;
+    if (notes != nullptr) notes->recordMembers.push_back(names[index]);
+    visit(index, member.value());
   });
   if (reader.options().requireAllMembers) members.requireAll(object.at);
 }
@@ -970,6 +975,14 @@ class EnvelopeWalk {
     return Enveloped<T>{std::move(*record), std::move(key_).value_or(std::string())};
   }
 
+  // The key alone, the whole document validated (see scalarAt).
+  tl::optional<std::string> keyAlone() {
+    ondemand::value root = reader_.rootValue();
+    findKey(root, keyPath());
+    reader_.expectEnd();
+    return std::move(key_);
+  }
+
   // Reads the key at the end of `key` below `value`, validating the rest of it.
   void findKey(ondemand::value& value, Path key) {
     if (!key) {
@@ -1084,6 +1097,11 @@ Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
   if (envelope.record.empty() && !envelope.key) return Enveloped<T>{fromJson<T>(json, options), {}};
   detail::EnvelopeWalk walk(json, envelope, options);
   return walk.read<T>();
+}
+
+tl::optional<std::string> scalarAt(std::string_view json, std::string_view pointer,
+                                   const DecodeOptions& options) {
+  return detail::EnvelopeWalk(json, Envelope{"", pointer}, options).keyAlone();
 }
 
 // Both decoders of every type the JSON form covers: of a document, and inside an envelope.
