@@ -534,7 +534,10 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"fold", "--max-elementsx"}, "unknown option '--max-elementsx'"},
            {{"fold", "--jobs=0"}, "--jobs takes a count of at least 1, not '0'"},
            {{"fold", "--emit", "state"}, "--emit state needs --exact"},
-           {{"fold", "--emit", "totals"}, "--emit takes total or state, not 'totals'"},
+           {{"fold", "--emit", "totals"}, "--emit takes total, state or numbers, not 'totals'"},
+           {{"fold", "--emit", "numbers"}, "--emit numbers needs --exact"},
+           {{"fold", "--skip-held", "s.jsonl"}, "--skip-held needs --exact"},
+           {{"combine", "--skip-held", "s.jsonl"}, "combine takes no --skip-held"},
            {{"fold", "--exact", "--ratio", "0.5"}, "--exact takes no --ratio"},
            {{"fold", "--record", "interval"},
             "--record takes a JSON Pointer (\"\" or starting with '/'), not 'interval'"},
@@ -1356,4 +1359,90 @@ TEST_F(ToolTest, IgnoreUnknownSaysWhichMembersItSkipped) {
   EXPECT_EQ(checked.out, "good=3 bad=0 empty=0\n");
   EXPECT_TRUE(checked.err.starts_with("metricstypes-tool: unknown members skipped: "))
       << checked.err;
+}
+
+// Retries across files: a split input folds, part by part with the numbers of earlier parts
+// skipped, to the single pass's bytes.
+
+TEST_F(ToolTest, EmitNumbersWritesTheNumbersEachGroupHolds) {
+  std::string input;
+  for (const int number : {3, 1, 2, 7, 3}) {
+    MQEInterval interval = sampleInterval(1);
+    interval.intervalNumber = static_cast<std::uint32_t>(number);
+    input += envelope(number == 7 ? R"("b")" : R"("a")", interval) + "\n";
+  }
+  const Result grouped = run(with(kGroupedExact, {"--emit", "numbers"}), input);
+  EXPECT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_EQ(grouped.out,
+            "{\"key\":\"a\",\"numbers\":[[1,3]]}\n{\"key\":\"b\",\"numbers\":[[7,7]]}\n");
+  const Result whole = run(
+      {"fold", "--exact", "--emit", "numbers", "--record", "/interval", "--ignore-unknown"}, input);
+  EXPECT_EQ(whole.out, "{\"numbers\":[[1,3],[7,7]]}\n");
+}
+
+TEST_F(ToolTest, PartsSkippingWhatEarlierPartsHoldCombineToTheSinglePass) {
+  constexpr int kParts = 4;
+  std::vector<std::string> lines = fleetLines(fleet(), 5, false);
+  std::mt19937 random(11);
+  std::vector<std::vector<std::string>> parts(kParts);
+  for (const std::string& line : lines) parts[random() % kParts].push_back(line);
+  // Retried copies of random intervals in other parts, and one in its own part.
+  for (int copy = 0; copy < 12; ++copy) {
+    const std::string& line = lines[random() % lines.size()];
+    auto& part = parts[random() % kParts];
+    part.insert(part.begin() + static_cast<long>(random() % (part.size() + 1)), line);
+  }
+  std::vector<std::string> files;
+  std::string all;
+  for (int part = 0; part < kParts; ++part) {
+    files.push_back(file("part-" + std::to_string(part) + ".jsonl", joined(parts[part])));
+    all += joined(parts[part]);
+  }
+  const Result single = run(with(kGroupedExact, {file("all.jsonl", all)}));
+  const Result singleState = run(with(kGroupedExact, {"--emit", "state", dir_ / "all.jsonl"}));
+  ASSERT_EQ(single.status, 0) << single.err;
+  // Earlier parts' states (a daily pipeline), or their numbers (parts folded at once).
+  for (const std::string held : {"state", "numbers"}) {
+    SCOPED_TRACE(held);
+    std::vector<std::string> states;
+    std::uint64_t dropped = 0;
+    for (int part = 0; part < kParts; ++part) {
+      std::vector<std::string> args = with(kGroupedExact, {"--emit", "state"});
+      for (int earlier = 0; earlier < part; ++earlier) {
+        const std::string name = held + "-" + std::to_string(earlier) + ".jsonl";
+        if (held == "numbers") {
+          const Result numbers = run(with(kGroupedExact, {"--emit", "numbers", files[earlier]}));
+          ASSERT_EQ(numbers.status, 0) << numbers.err;
+          file(name, numbers.out);
+        }
+        args.insert(args.end(), {"--skip-held", (dir_ / name).string()});
+      }
+      const Result state = run(with(args, {files[part]}));
+      ASSERT_EQ(state.status, 0) << state.err;
+      const std::size_t at = state.err.find(" intervals held by --skip-held files dropped");
+      if (at != std::string::npos) dropped += std::stoull(state.err.substr(19, at - 19));
+      states.push_back(file("state-" + std::to_string(part) + ".jsonl", state.out));
+    }
+    EXPECT_GT(dropped, 0u);
+    const Result combined = run(with({"combine"}, states));
+    EXPECT_EQ(combined.status, 0) << combined.err;
+    EXPECT_EQ(combined.out, single.out);
+    EXPECT_EQ(run(with({"combine", "--emit", "state"}, states)).out, singleState.out);
+  }
+  // Without skipping, the parts' states overlap and combine refuses them.
+  std::vector<std::string> overlapping;
+  for (int part = 0; part < kParts; ++part) {
+    overlapping.push_back(file("plain-" + std::to_string(part) + ".jsonl",
+                               run(with(kGroupedExact, {"--emit", "state", files[part]})).out));
+  }
+  EXPECT_EQ(run(with({"combine"}, overlapping)).status, 1);
+}
+
+TEST_F(ToolTest, ABadHeldFileStopsTheFold) {
+  const std::string held = file("held.jsonl", "{\"key\":\"a\",\"numbers\":[[3,1]]}\n");
+  const std::string input = envelope(R"("a")", sampleInterval(1)) + "\n";
+  const Result result = run(with(kGroupedExact, {"--skip-held", held}), input);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, held + ":1: /numbers/0: a range ends below its first number (byte 22)\n");
 }

@@ -38,8 +38,8 @@ constexpr const char* kUsageLine =
     "                              [--where P=V]... [--ratio R] [--emit total|state|numbers]\n"
     "                              [--skip-held FILE]... [--jobs N] [--keep-going]\n"
     "                              [--max-elements N] [FILE...]\n"
-    "       metricstypes-tool combine [--emit total|state] [--jobs N] [--keep-going]\n"
-    "                                 [--max-elements N] [FILE...]\n"
+    "       metricstypes-tool combine [--emit total|state|numbers] [--jobs N]\n"
+    "                                 [--keep-going] [--max-elements N] [FILE...]\n"
     "       metricstypes-tool check [--type T | --type-at P --type V=T,...] [--record P]\n"
     "                               [--where P=V]... [--strict] [--ignore-unknown]\n"
     "                               [--good FILE] [--bad FILE] [--jobs N] [--max-elements N]\n"
@@ -79,6 +79,13 @@ constexpr const char* kHelp =
     "                   line that is no valid JSON, or holds an object or array at P, is bad\n"
     "  --emit state     with --exact, and for combine: write fold states instead of totals,\n"
     "                   {\"key\":K,\"state\":{..}} when grouped\n"
+    "  --emit numbers   with --exact, and for combine: write the interval numbers each group\n"
+    "                   holds, {\"key\":K,\"numbers\":[[FIRST,LAST],..]} ({\"numbers\":..} when\n"
+    "                   not grouped)\n"
+    "  --skip-held FILE fold --exact: drop each interval whose number FILE holds for its group,\n"
+    "                   FILE holding lines as --emit state or --emit numbers write them (grouped\n"
+    "                   as this fold is); repeatable. Standard error counts the drops. A bad\n"
+    "                   line in FILE stops the fold\n"
     "  --ratio R        fold with the fixed ratio R (a finite number) instead of 1/n\n"
     "  --jobs N         decode, and fold different groups, on N threads (default: the\n"
     "                   machine's cores) while the next lines are read; the output is\n"
@@ -152,6 +159,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> typesAt;  // value at typeAt, type
   std::string goodFile;
   std::string badFile;
+  std::vector<std::string> skipHeld;  // fold --skip-held files
   bool strict = false;
 };
 
@@ -270,10 +278,11 @@ Options parseArguments(int argc, char** argv) {
     } else if (const auto groupBy = optionValue("--group-by", argc, argv, i)) {
       options.fold.groupBy = parsePointer("--group-by", *groupBy);
     } else if (const auto emit = optionValue("--emit", argc, argv, i)) {
-      if (*emit != "total" && *emit != "state") {
-        usageError("--emit takes total or state, not '" + std::string(*emit) + "'");
+      if (*emit != "total" && *emit != "state" && *emit != "numbers") {
+        usageError("--emit takes total, state or numbers, not '" + std::string(*emit) + "'");
       }
       options.fold.emitState = *emit == "state";
+      options.fold.emitNumbers = *emit == "numbers";
     } else if (const auto type = optionValue("--type", argc, argv, i)) {
       options.typeText = *type;
     } else if (const auto typeAt = optionValue("--type-at", argc, argv, i)) {
@@ -284,6 +293,8 @@ Options parseArguments(int argc, char** argv) {
       } catch (const std::invalid_argument& error) {
         usageError(std::string("--where: ") + error.what());
       }
+    } else if (const auto held = optionValue("--skip-held", argc, argv, i)) {
+      options.skipHeld.emplace_back(*held);
     } else if (const auto good = optionValue("--good", argc, argv, i)) {
       options.goodFile = *good;
     } else if (const auto bad = optionValue("--bad", argc, argv, i)) {
@@ -296,8 +307,8 @@ Options parseArguments(int argc, char** argv) {
   // The options each command takes besides --jobs, --max-elements, --help and --version.
   std::vector<std::string_view> taken;
   if (options.command == "fold") {
-    taken = {"--exact", "--group-by", "--record", "--ignore-unknown",
-             "--ratio", "--emit",     "--where",  "--keep-going"};
+    taken = {"--exact", "--group-by", "--record",    "--ignore-unknown", "--ratio",
+             "--emit",  "--where",    "--skip-held", "--keep-going"};
   } else if (options.command == "combine") {
     taken = {"--emit", "--keep-going"};
   } else if (options.command == "check") {
@@ -315,6 +326,10 @@ Options parseArguments(int argc, char** argv) {
   if (options.command == "fold" && options.fold.emitState && !options.fold.exact) {
     usageError("--emit state needs --exact");
   }
+  if (options.command == "fold" && options.fold.emitNumbers && !options.fold.exact) {
+    usageError("--emit numbers needs --exact");
+  }
+  if (!options.skipHeld.empty() && !options.fold.exact) usageError("--skip-held needs --exact");
   if (options.fold.exact && options.fold.ratio) usageError("--exact takes no --ratio");
   if (!options.typeAt) {
     options.type = parseType(options.typeText);
@@ -447,10 +462,11 @@ struct Counts {
 // Runs `work` on every input in order ("-" is standard input). Reports each file that cannot be
 // read; stops at the first bad line when `stopAtBadLine`, at the first such file when
 // `stopAtBadFile`. False when it stopped.
-bool scan(const Options& options, metricstypes::LineWork& work, bool stopAtBadLine,
-          bool stopAtBadFile, Counts& counts, Split& split) {
+bool scan(const Options& options, const std::vector<std::string>& files,
+          metricstypes::LineWork& work, bool stopAtBadLine, bool stopAtBadFile, Counts& counts,
+          Split& split) {
   metricstypes::LineEngine engine(options.jobs);
-  for (const std::string& name : options.files) {
+  for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
@@ -486,14 +502,29 @@ void noteSkipped(const Counts& counts) {
   std::fprintf(stderr, "%s\n", note.c_str());
 }
 
+// The numbers that the --skip-held files hold per key; false, reported, when one cannot be read
+// whole.
+bool readHeld(const Options& options, metricstypes::LineFoldSettings& settings) {
+  if (options.skipHeld.empty()) return true;
+  metricstypes::LineHeld held(settings.decode);
+  Counts counts;
+  Split noSplit;
+  if (!scan(options, options.skipHeld, held, true, true, counts, noSplit)) return false;
+  settings.held = std::move(held.held);
+  return true;
+}
+
 // fold and combine: the lines folded by LineFold, its output written.
 int fold(const Options& options) {
   const bool states = options.command == "combine";
-  metricstypes::LineFold lines(options.fold, states ? metricstypes::LineFold::Input::states
-                                                    : metricstypes::LineFold::Input::intervals);
+  metricstypes::LineFoldSettings settings = options.fold;
+  if (!readHeld(options, settings)) return 1;
+  metricstypes::LineFold lines(std::move(settings), states
+                                                        ? metricstypes::LineFold::Input::states
+                                                        : metricstypes::LineFold::Input::intervals);
   Counts counts;
   Split noSplit;
-  if (!scan(options, lines, !options.keepGoing, true, counts, noSplit)) return 1;
+  if (!scan(options, options.files, lines, !options.keepGoing, true, counts, noSplit)) return 1;
   noteSkipped(counts);
   if (counts.lines.notSelected > 0) {
     std::fprintf(stderr, "%s: %llu lines not selected\n", kProgram,
@@ -502,6 +533,10 @@ int fold(const Options& options) {
   if (counts.lines.good == 0 && !options.fold.groupBy) {
     std::fprintf(stderr, "%s: no %s read: the total is the empty interval\n", kProgram,
                  states ? "state" : "interval");
+  }
+  if (lines.heldElsewhere() > 0) {
+    std::fprintf(stderr, "%s: %llu intervals held by --skip-held files dropped\n", kProgram,
+                 static_cast<unsigned long long>(lines.heldElsewhere()));
   }
   if (lines.repeated() > 0) {
     std::fprintf(stderr, "%s: %llu repeated intervals dropped\n", kProgram,
@@ -552,7 +587,7 @@ int check(const Options& options) {
   lines->select(options.fold.where);
   Split split{openSplit(options.goodFile), openSplit(options.badFile)};
   Counts counts;
-  scan(options, *lines, false, false, counts, split);
+  scan(options, options.files, *lines, false, false, counts, split);
   const bool splitWritten = closeSplit(split.good, options.goodFile, split.failed) &
                             closeSplit(split.bad, options.badFile, split.failed);
   noteSkipped(counts);

@@ -34,6 +34,7 @@
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/fields.hpp"
 #include "metricstypes/fold.hpp"
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json_export.hpp"
 #include "metricstypes/media_quality.hpp"
 
@@ -141,6 +142,16 @@ struct Enveloped {
 template <JsonRecord T>
 METRICSTYPES_JSON_API Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
                                             const DecodeOptions& options = {});
+
+// The interval numbers of a line that `metricstypes-tool fold --exact --emit numbers` writes,
+// {"key":K,"numbers":[[first,last],..]} (K as Enveloped::key writes it), or {"numbers":[..]}
+// without a key: ranges of numbers, each counted against maxElements. Throws DecodeError.
+struct KeyedNumbers {
+  IntervalNumbers numbers;
+  std::string key;  // as Enveloped::key; empty without a key
+};
+METRICSTYPES_JSON_API KeyedNumbers numbersFromJson(std::string_view json,
+                                                   const DecodeOptions& options = {});
 
 // The value at the JSON Pointer `pointer` of the document `json` (an object or array), written as
 // Enveloped::key writes a key; none when the document has no value there. The whole document is

@@ -18,9 +18,11 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "metricstypes/lines.hpp"
 #include "metricstypes/lines_export.hpp"
@@ -40,6 +42,12 @@ struct LineFoldSettings {
   bool exact = false;
   // Write fold states instead of totals (with exact, and for states).
   bool emitState = false;
+  // Write the interval numbers each group holds instead of totals (with exact):
+  // {"key":K,"numbers":[[first,last],..]}, or {"numbers":[..]} without grouping.
+  bool emitNumbers = false;
+  // The exact fold drops an interval whose number this holds for its key ("" without grouping):
+  // what earlier parts of a split input hold (LineHeld reads them).
+  std::unordered_map<std::string, IntervalNumbers> held;
   // The client's fold with this fixed ratio instead of 1/n.
   tl::optional<double> ratio;
   DecodeOptions decode;
@@ -74,12 +82,33 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.
   std::uint64_t repeated() const;
+  // Intervals that the exact fold dropped because `held` holds their numbers.
+  std::uint64_t heldElsewhere() const;
 
  private:
   struct Groups;
   LineFoldSettings settings_;
   Input input_;
   std::unique_ptr<Groups> groups_;
+};
+
+// Reads the numbers that states or numbers lines hold per key, as LineFold writes them with
+// emitState or emitNumbers, into `held` (LineFoldSettings::held).
+class METRICSTYPES_LINES_API LineHeld final : public LineWork {
+ public:
+  explicit LineHeld(DecodeOptions options);
+  ~LineHeld() override;
+
+  // A line that is neither is refused with the fault of the kind it looks like: a state when it
+  // holds a member "state" or "fields", else numbers.
+  std::size_t decode(std::string_view text, DecodedLine& line) const override;
+  void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) override;
+
+  std::unordered_map<std::string, IntervalNumbers> held;
+
+ private:
+  DecodeOptions options_;
+  std::unique_ptr<LineFold> states_;  // the decode of state lines
 };
 
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of

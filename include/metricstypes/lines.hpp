@@ -128,6 +128,7 @@ struct DecodedLine {
   std::string key;
   MQEInterval interval;
   IntervalFold state;
+  IntervalNumbers numbers;
   // The unknown members the decode skipped (DecodeNotes::skipped), which the engine tallies.
   std::vector<std::string> skipped;
 };

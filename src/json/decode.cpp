@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "json/reader.hpp"
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "mqe/fold_access.hpp"
@@ -1097,6 +1098,44 @@ Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
   if (envelope.record.empty() && !envelope.key) return Enveloped<T>{fromJson<T>(json, options), {}};
   detail::EnvelopeWalk walk(json, envelope, options);
   return walk.read<T>();
+}
+
+KeyedNumbers numbersFromJson(std::string_view json, const DecodeOptions& options) {
+  using detail::ondemand::field;
+  using detail::ondemand::value;
+  detail::Reader reader(json, options);
+  KeyedNumbers read;
+  bool keySeen = false;
+  bool numbersSeen = false;
+  detail::forEachMember(
+      reader, reader.rootObject(), [&](const detail::Reader::Key& name, field& member) {
+        value& item = member.value();
+        if (name.name == "key") {
+          if (std::exchange(keySeen, true)) reader.failDuplicate(name);
+          read.key = detail::readKey(reader, item);
+        } else if (name.name == "numbers") {
+          if (std::exchange(numbersSeen, true)) reader.failDuplicate(name);
+          detail::forEachElement(reader, item, [&](value& range) {
+            const char* const at = detail::Reader::position(range);
+            IntervalNumbers::Range bounds{};
+            std::size_t count = 0;
+            detail::forEachUncountedElement(reader, range, [&](value& bound) {
+              if (count == 0) bounds.first = reader.integer<std::uint32_t>(bound);
+              if (count == 1) bounds.last = reader.integer<std::uint32_t>(bound);
+              if (count++ > 1)
+                reader.fail(detail::Reader::position(bound), "a range has two numbers");
+            });
+            if (count != 2) reader.fail(at, "a range has two numbers");
+            if (bounds.first > bounds.last) reader.fail(at, "a range ends below its first number");
+            read.numbers.add(bounds);
+          });
+        } else {
+          reader.fail(name.at, "unknown member \"" + std::string(name.name) + "\"");
+        }
+      });
+  reader.expectEnd();
+  if (!numbersSeen) reader.failMissing({"numbers"});
+  return read;
 }
 
 tl::optional<std::string> scalarAt(std::string_view json, std::string_view pointer,

@@ -55,6 +55,7 @@ struct LineFold::Groups {
     std::uint64_t first = 0;  // the order of its first line
     std::uint64_t lines = 0;
     std::uint64_t repeated = 0;
+    std::uint64_t heldElsewhere = 0;
     bool refused = false;
     MQEInterval total;
     IntervalFold exact;
@@ -163,7 +164,12 @@ void LineFold::fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) {
                             (grouped ? "key" : "total") + " is left out");
     }
   } else if (settings_.exact) {
-    if (!group.exact.add(line.interval)) ++group.repeated;
+    const auto held = settings_.held.find(group.key);
+    if (held != settings_.held.end() && held->second.holds(line.interval.intervalNumber)) {
+      ++group.heldElsewhere;
+    } else if (!group.exact.add(line.interval)) {
+      ++group.repeated;
+    }
   } else {
     const double n = static_cast<double>(group.lines + 1);
     group.total.merge(line.interval, settings_.ratio.value_or(1.0 / n));
@@ -179,6 +185,14 @@ std::uint64_t LineFold::repeated() const {
   return repeated;
 }
 
+std::uint64_t LineFold::heldElsewhere() const {
+  std::uint64_t dropped = 0;
+  for (const Groups::Lane& lane : groups_->lanes) {
+    for (const Groups::Group& group : lane.groups) dropped += group.heldElsewhere;
+  }
+  return dropped;
+}
+
 void LineFold::writeOutput(const std::function<void(std::string_view)>& write) const {
   const bool exact = settings_.exact || input_ == Input::states;
   std::string out;
@@ -186,7 +200,15 @@ void LineFold::writeOutput(const std::function<void(std::string_view)>& write) c
     out.clear();
     const bool grouped = !group.key.empty();
     if (grouped) out.append("{\"key\":").append(group.key);
-    if (settings_.emitState) {
+    if (settings_.emitNumbers) {
+      out.append(grouped ? ",\"numbers\":[" : "{\"numbers\":[");
+      for (const auto [first, last] : group.exact.numbers()) {
+        if (out.back() != '[') out.push_back(',');
+        out.append("[").append(std::to_string(first)).append(",");
+        out.append(std::to_string(last)).append("]");
+      }
+      out.append(grouped ? "]" : "]}");
+    } else if (settings_.emitState) {
       if (grouped) out.append(",\"state\":");
       appendJson(group.exact, out);
     } else {
@@ -213,6 +235,36 @@ std::string LineFold::output() const {
   std::string out;
   writeOutput([&out](std::string_view line) { out.append(line); });
   return out;
+}
+
+LineHeld::LineHeld(DecodeOptions options) : options_(options) {
+  LineFoldSettings settings;
+  settings.decode = options;
+  states_ = std::make_unique<LineFold>(std::move(settings), LineFold::Input::states);
+}
+
+LineHeld::~LineHeld() = default;
+
+std::size_t LineHeld::decode(std::string_view text, DecodedLine& line) const {
+  try {
+    KeyedNumbers read = numbersFromJson(text, options_);
+    line.key = std::move(read.key);
+    line.numbers = std::move(read.numbers);
+  } catch (const DecodeError& numbersFault) {
+    try {
+      states_->decode(text, line);
+      line.numbers = line.state.numbers();
+    } catch (const DecodeError&) {
+      if (numbersFault.path() == "/state" || numbersFault.path() == "/fields") throw;
+      throw numbersFault;
+    }
+  }
+  return 0;
+}
+
+void LineHeld::fold(std::size_t, DecodedLine&& line, std::uint64_t) {
+  IntervalNumbers& numbers = held[line.key];
+  numbers = numbers | line.numbers;
 }
 
 namespace {
