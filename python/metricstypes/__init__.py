@@ -7,7 +7,8 @@
     # ['{"key":"c-17","intervals":40,"total":{...}}', ...]
 
 fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=False, ratio=None,
-           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None, where=None, keep_going=False, name="-")
+           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None, where=None, keep_going=False, name="-",
+           emit="total", skip_held=None)
     The lines (str, no line end) that `metricstypes-tool fold` writes for the same lines and
     options: `lines` an iterable of str or bytes JSON lines (a final "\\n" is dropped), empty
     lines skipped; `group_by` and `record` JSON Pointers; decoded and folded on `jobs` threads
@@ -16,7 +17,9 @@ fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=Fal
     With keep_going=True it folds past bad lines and returns a LinesRead: `lines`, `reports`
     ("NAME:LINE: /pointer: message (byte N)", NAME the `name` given), `good`, `bad`, `empty`,
     `not_selected`, `repeats` (intervals the exact fold dropped) and `skipped` (the unknown
-    members skipped, with ignore_unknown, and how often).
+    members skipped, with ignore_unknown, and how often). With exact=True, emit="state" or
+    "numbers" writes what --emit state or --emit numbers writes, and skip_held (lines of states
+    or numbers, as --skip-held reads them) drops the intervals those hold for their group.
 
 IntervalFold
     The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,

@@ -196,9 +196,26 @@ LineFoldSettings foldSettings(const std::optional<std::string>& groupBy,
 py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy,
                      const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
                      std::optional<double> ratio, std::size_t maxElements, std::optional<int> jobs,
-                     py::handle where, bool keepGoing, std::string_view name) {
-  LineFold fold(
-      foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements, whereOf(where)));
+                     py::handle where, bool keepGoing, std::string_view name, std::string_view emit,
+                     py::handle skipHeld) {
+  LineFoldSettings settings =
+      foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements, whereOf(where));
+  if (emit != "total" && emit != "state" && emit != "numbers") {
+    throw py::value_error("emit is \"total\", \"state\" or \"numbers\"");
+  }
+  if (emit != "total" && !exact)
+    throw py::value_error("emit=\"" + std::string(emit) + "\" needs exact");
+  settings.emitState = emit == "state";
+  settings.emitNumbers = emit == "numbers";
+  if (!skipHeld.is_none()) {
+    if (!exact) throw py::value_error("skip_held needs exact");
+    // The lines of states or numbers, as --skip-held reads them: a bad one raises.
+    LineHeld held(settings.decode);
+    PythonLines heldLines(skipHeld);
+    readLines(heldLines, held, jobs);
+    settings.held = std::move(held.held);
+  }
+  LineFold fold(std::move(settings));
   PythonLines source(lines);
   const LinesRead read = readLines(source, fold, jobs, keepGoing);
   py::list output = outputLines(fold.output());
@@ -349,7 +366,8 @@ PYBIND11_MODULE(_metricstypes, module) {
              py::arg("record") = py::none(), py::arg("exact") = false,
              py::arg("ignore_unknown") = false, py::arg("ratio") = py::none(),
              py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none(),
-             py::arg("where") = py::none(), py::arg("keep_going") = false, py::arg("name") = "-");
+             py::arg("where") = py::none(), py::arg("keep_going") = false, py::arg("name") = "-",
+             py::arg("emit") = "total", py::arg("skip_held") = py::none());
 
   module.def(
       "decode",

@@ -134,6 +134,36 @@ def test_bad_conditions_are_refused(where, error):
         metricstypes.fold_lines([], where=where)
 
 
+def test_parts_skipping_what_earlier_parts_hold_combine_to_the_single_pass(lines, tool_process,
+                                                                          tmp_path):
+    rnd = random.Random(5)
+    parts = [[], [], []]
+    for line in lines:
+        parts[rnd.randrange(3)].append(line)
+    for _ in range(10):  # retried in another part
+        rnd.choice(parts).append(rnd.choice(lines))
+    single = metricstypes.fold_lines([line for part in parts for line in part], exact=True,
+                                     keep_going=True, **MIXED)
+    held, states = [], []
+    for index, part in enumerate(parts):
+        state = metricstypes.fold_lines(part, exact=True, emit="state", skip_held=held,
+                                        keep_going=True, **MIXED)
+        path = tmp_path / f"state-{index}.jsonl"
+        path.write_text("".join(line + "\n" for line in state.lines))
+        states.append(path)
+        held += metricstypes.fold_lines(part, exact=True, emit="numbers", keep_going=True,
+                                        **MIXED).lines
+    status, out, err = tool_process("combine", *states)
+    assert status == 0, err
+    assert out.splitlines() == single.lines
+
+
+@pytest.mark.parametrize("settings", [{"emit": "numbers"}, {"skip_held": []}, {"emit": "x"}])
+def test_states_numbers_and_skipping_need_the_exact_fold(settings):
+    with pytest.raises(ValueError):
+        metricstypes.fold_lines([], **settings)
+
+
 dask_bag = pytest.importorskip("dask.bag")
 import metricstypes.dask  # noqa: E402 (only once Dask is known to be there)
 
