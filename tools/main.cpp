@@ -588,8 +588,8 @@ int check(const Options& options) {
   Split split{openSplit(options.goodFile), openSplit(options.badFile)};
   Counts counts;
   scan(options, options.files, *lines, false, false, counts, split);
-  const bool splitWritten = closeSplit(split.good, options.goodFile, split.failed) &
-                            closeSplit(split.bad, options.badFile, split.failed);
+  const bool goodWritten = closeSplit(split.good, options.goodFile, split.failed);
+  const bool badWritten = closeSplit(split.bad, options.badFile, split.failed);
   noteSkipped(counts);
   std::string summary = "good=" + std::to_string(counts.lines.good) +
                         " bad=" + std::to_string(counts.lines.bad) +
@@ -597,7 +597,7 @@ int check(const Options& options) {
   if (!options.fold.where.empty()) {
     summary += " not_selected=" + std::to_string(counts.lines.notSelected);
   }
-  if (!writeOut(summary + '\n') || !splitWritten) return 1;
+  if (!writeOut(summary + '\n') || !goodWritten || !badWritten) return 1;
   return counts.lines.bad > 0 || counts.fileFailed ? 1 : 0;
 }
 
