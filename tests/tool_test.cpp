@@ -1445,4 +1445,11 @@ TEST_F(ToolTest, ABadHeldFileStopsTheFold) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, held + ":1: /numbers/0: a range ends below its first number (byte 22)\n");
+  // Held numbers grouped otherwise than the fold would skip nothing: refused.
+  const std::string ungrouped = file("ungrouped.jsonl", "{\"numbers\":[[1,1]]}\n");
+  const Result mismatched = run(with(kGroupedExact, {"--skip-held", ungrouped}), input);
+  EXPECT_EQ(mismatched.status, 1);
+  EXPECT_EQ(mismatched.out, "");
+  EXPECT_EQ(mismatched.err,
+            "metricstypes-tool: the held numbers are not grouped, the fold is grouped\n");
 }

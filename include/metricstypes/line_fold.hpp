@@ -60,7 +60,8 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   // Intervals, or fold states as emitState writes them: {"key":K,"state":{..}} or a bare state.
   enum class Input { intervals, states };
 
-  // Throws std::invalid_argument for a pointer that is no JSON Pointer, or a ratio with exact.
+  // Throws std::invalid_argument for a pointer that is no JSON Pointer, a ratio with exact, or
+  // held numbers grouped otherwise than the fold.
   explicit LineFold(LineFoldSettings settings, Input input = Input::intervals);
   ~LineFold() override;
   LineFold(const LineFold&) = delete;

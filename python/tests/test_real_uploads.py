@@ -158,7 +158,12 @@ def test_parts_skipping_what_earlier_parts_hold_combine_to_the_single_pass(lines
     assert out.splitlines() == single.lines
 
 
-@pytest.mark.parametrize("settings", [{"emit": "numbers"}, {"skip_held": []}, {"emit": "x"}])
+@pytest.mark.parametrize("settings", [
+    {"emit": "numbers"},
+    {"skip_held": []},
+    {"emit": "x"},
+    {"exact": True, "group_by": "/k", "skip_held": ['{"numbers":[[1,1]]}']},  # grouped otherwise
+])
 def test_states_numbers_and_skipping_need_the_exact_fold(settings):
     with pytest.raises(ValueError):
         metricstypes.fold_lines([], **settings)

@@ -103,6 +103,15 @@ LineFold::LineFold(LineFoldSettings settings, Input input)
   if (settings_.exact && settings_.ratio) {
     throw std::invalid_argument("a ratio is for the client's fold, not the exact one");
   }
+  // Numbers held under no key never meet a grouped fold's intervals, nor keyed ones an
+  // ungrouped fold's: skipping nothing then would pass for success.
+  for (const auto& [key, numbers] : settings_.held) {
+    if (key.empty() == settings_.groupBy.has_value()) {
+      throw std::invalid_argument(key.empty()
+                                      ? "the held numbers are not grouped, the fold is grouped"
+                                      : "the held numbers are grouped, the fold is not grouped");
+    }
+  }
   select(settings_.where);
   groups_->envelope.record = settings_.record;
   if (settings_.groupBy) groups_->envelope.key = *settings_.groupBy;
