@@ -24,8 +24,9 @@ fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=Fal
 IntervalFold
     The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,
     jobs=None, where=None, keep_going=False, name="-") (the count of new intervals, or with
-    keep_going a LinesRead whose `lines` is None), combine, count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the
-    whole state), pickling, ==. A bad line leaves the fold as it was.
+    keep_going a LinesRead whose `lines` is None), combine, count, total() (JSON text),
+    to_json() / IntervalFold.from_json(text) (the whole state), pickling, ==. Without
+    keep_going, a bad line leaves the fold as it was.
 
 decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=DEFAULT_MAX_ELEMENTS,
        strict=False)
