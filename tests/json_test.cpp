@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "support/allocation_hooks.hpp"
@@ -1271,6 +1272,68 @@ TEST(EnvelopeJson, EveryFaultOfTheDocumentIsADecodeError) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
+}
+
+TEST(NumbersLines, ReadTheRangesUnderTheirKey) {
+  const KeyedNumbers keyed = numbersFromJson(R"({"key":"c\u002d1","numbers":[[5,6],[1,3],[2,2]]})");
+  EXPECT_EQ(keyed.key, R"("c-1")");
+  EXPECT_EQ(keyed.numbers, (IntervalNumbers{{1, 3}, {5, 6}}));
+  const KeyedNumbers bare = numbersFromJson(R"({"numbers":[]})");
+  EXPECT_EQ(bare.key, "");
+  EXPECT_TRUE(bare.numbers.empty());
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"key":"a"})", "/numbers: nothing here (byte 0)"},
+      {R"({"numbers":[[1,2]],"numbers":[]})", "/numbers: duplicate member \"numbers\" (byte 19)"},
+      {R"({"numbers":[[1,2]],"fields":{}})", "/fields: unknown member \"fields\" (byte 19)"},
+      {R"({"numbers":[[1]]})", "/numbers/0: a range has two numbers (byte 12)"},
+      {R"({"numbers":[[1,2,3]]})", "/numbers/0/2: a range has two numbers (byte 17)"},
+      {R"({"numbers":[[-1,2]]})", "/numbers/0/0: "},
+      {R"({"key":[1],"numbers":[]})", "/key: a key is a string, number, boolean or null (byte 7)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      numbersFromJson(c.text);
+      ADD_FAILURE() << "read";
+    } catch (const DecodeError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(c.error)) << error.what();
+    }
+  }
+  DecodeOptions limited;
+  limited.maxElements = 2;
+  EXPECT_THROW(numbersFromJson(R"({"numbers":[[1,1],[3,3],[5,5]]})", limited), DecodeError);
+}
+
+TEST(ScalarAt, GivesTheValueAsAKeyOrNoneAndValidatesTheWhole) {
+  const std::string json = R"({"kind":"\u0069nterval","n":[1.0,true,null],"o":{}})";
+  EXPECT_EQ(scalarAt(json, "/kind"), R"("interval")");
+  EXPECT_EQ(scalarAt(json, "/n/0"), "1.0");
+  EXPECT_EQ(scalarAt(json, "/n/1"), "true");
+  EXPECT_EQ(scalarAt(json, "/n/2"), "null");
+  EXPECT_EQ(scalarAt(json, "/n/3"), tl::nullopt);
+  EXPECT_EQ(scalarAt(json, "/missing"), tl::nullopt);
+  EXPECT_THROW(scalarAt(json, "/o"), DecodeError);
+  EXPECT_THROW(scalarAt(R"({"kind":"a","x":tru})", "/kind"), DecodeError);  // bad after it
+  EXPECT_THROW(scalarAt(R"({"kind":"a","kind":"b"})", "/kind"), DecodeError);
+  EXPECT_THROW(scalarAt(json, "kind"), std::invalid_argument);
+}
+
+TEST(DecodeNotes, NameTheRecordsMembersAndTheSkippedOnes) {
+  DecodeNotes notes;
+  DecodeOptions options;
+  options.ignoreUnknownFields = true;
+  options.notes = &notes;
+  fromJson<MQEInterval>(
+      R"({"env":1,"interval":{"durationMs":1,"x":2,"receiveAudioSessions":[{"y":[]}]}})",
+      Envelope{"/interval", tl::nullopt}, options);
+  EXPECT_EQ(notes.recordMembers,
+            (std::vector<std::string_view>{"durationMs", "receiveAudioSessions"}));
+  EXPECT_EQ(notes.skipped,
+            (std::vector<std::string>{"/interval/x", "/interval/receiveAudioSessions/*/y"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -402,6 +403,85 @@ TEST(LineCheck, ReadsTheTypeItIsToldAtItsPointer) {
   settings.exact = true;
   settings.ratio = 0.5;
   EXPECT_THROW(LineFold{settings}, std::invalid_argument);
+}
+
+TEST(LineWhere, ReadsValuesAsJsonAndPlainTextAsStrings) {
+  struct Case {
+    std::string text;
+    std::string pointer;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"/kind=interval", "/kind", R"("interval")"},
+      {R"(/kind="interval")", "/kind", R"("interval")"},
+      {R"(/kind="\u0069nterval")", "/kind", R"("interval")"},
+      {"/n=1", "/n", "1"},
+      {"/n=1.0", "/n", "1.0"},
+      {"/n=01", "/n", R"("01")"},  // no JSON number: a string
+      {"/b=true", "/b", "true"},
+      {"/v=null", "/v", "null"},
+      {"/a/0=x=y", "/a/0", R"("x=y")"},
+      {R"(/s=a,"b":1)", "/s", R"("a,\"b\":1")"},  // no single value: a string
+      {"=1", "", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LineWhere where = LineWhere::parse(c.text);
+    EXPECT_EQ(where.pointer, c.pointer);
+    EXPECT_EQ(where.value, c.value);
+  }
+  for (const char* bad : {"kind=interval", "/kind", R"(/kind={"a":1})", "/kind=[1]"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(LineWhere::parse(bad), std::invalid_argument);
+  }
+}
+
+TEST(LineEngine, UnselectedLinesAreCountedNeitherDecodedNorBad) {
+  const std::string text =
+      "{\"kind\":\"a\",\"x\":1}\n{\"kind\":\"b\"}\n\n{\"kind\":\"a\"\n[\"kind\"]\n{\"x\":2}\n";
+  TextOnly work;
+  work.select({LineWhere::parse("/kind=a")});
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(jobs);
+    LineEngine engine(jobs);
+    TextLines lines(text);
+    Seen seen;
+    const LineCounts counts = engine.run(lines, work, seen);
+    EXPECT_EQ(counts.good, 1u);
+    EXPECT_EQ(counts.bad, 1u);  // not JSON; an array without /kind is valid JSON, not selected
+    EXPECT_EQ(counts.empty, 1u);
+    EXPECT_EQ(counts.notSelected, 3u);
+    ASSERT_EQ(seen.lines.size(), 6u);
+    EXPECT_EQ(seen.lines[1].outcome, LineOutcome::notSelected);
+    EXPECT_EQ(seen.lines[3].outcome, LineOutcome::bad);
+    EXPECT_EQ(seen.lines[4].outcome, LineOutcome::notSelected);
+  }
+}
+
+TEST(LineFold, SkippedMembersAreTalliedOverGoodLinesOnly) {
+  LineFoldSettings settings;
+  settings.exact = true;
+  settings.decode.ignoreUnknownFields = true;
+  LineFold fold(settings);
+  const std::string text =
+      "{\"intervalNumber\":1,\"new\":1}\n"
+      "{\"intervalNumber\":2,\"new\":1,\"receiveAudioSessions\":[{\"extra\":[],\"streams\":[{\"z\":"
+      "1},"
+      "{\"z\":2}]}]}\n"
+      "{\"intervalNumber\":\"3\",\"new\":1}\n"  // bad: its skipped member is not counted
+      "{\"new\":1}\n";                          // no member of an interval: bad
+  LineEngine engine(2);
+  TextLines lines(text);
+  Seen seen;
+  const LineCounts counts = engine.run(lines, fold, seen);
+  EXPECT_EQ(counts.good, 2u);
+  EXPECT_EQ(counts.bad, 2u);
+  const std::map<std::string, std::uint64_t> expected = {
+      {"/new", 2},
+      {"/receiveAudioSessions/*/extra", 1},
+      {"/receiveAudioSessions/*/streams/*/z", 2}};
+  EXPECT_EQ(counts.skipped, expected);
+  EXPECT_EQ(seen.lines[3].report, ": no member of an interval (byte 0)");
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ TEST_F(ToolTest, TheReportNamesFileLinePointerAndByte) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, path + ":3: /bogus: unknown member \"bogus\" (byte 20)\n");
 
-  const Result piped = run({"check"}, "{}\n[]\n");
+  const Result piped = run({"check"}, "{\"intervalNumber\":1}\n[]\n");
   EXPECT_EQ(piped.status, 1);
   EXPECT_EQ(piped.err, "-:2: : expected an object (byte 0)\n");
 }
@@ -534,7 +534,10 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"fold", "--max-elementsx"}, "unknown option '--max-elementsx'"},
            {{"fold", "--jobs=0"}, "--jobs takes a count of at least 1, not '0'"},
            {{"fold", "--emit", "state"}, "--emit state needs --exact"},
-           {{"fold", "--emit", "totals"}, "--emit takes total or state, not 'totals'"},
+           {{"fold", "--emit", "totals"}, "--emit takes total, state or numbers, not 'totals'"},
+           {{"fold", "--emit", "numbers"}, "--emit numbers needs --exact"},
+           {{"fold", "--skip-held", "s.jsonl"}, "--skip-held needs --exact"},
+           {{"combine", "--skip-held", "s.jsonl"}, "combine takes no --skip-held"},
            {{"fold", "--exact", "--ratio", "0.5"}, "--exact takes no --ratio"},
            {{"fold", "--record", "interval"},
             "--record takes a JSON Pointer (\"\" or starting with '/'), not 'interval'"},
@@ -546,6 +549,18 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"check", "--type", "record"},
             "--type takes interval, error, diagnostic, analytics or state, not 'record'"},
            {{"fold", "--strict"}, "fold takes no --strict"},
+           {{"fold", "--where", "kind=interval"},
+            "--where: a condition is POINTER=VALUE, POINTER a JSON Pointer, not 'kind=interval'"},
+           {{"fold", "--where", "/kind"},
+            "--where: a condition is POINTER=VALUE, POINTER a JSON Pointer, not '/kind'"},
+           {{"check", "--where", "/kind={\"a\":1}"},
+            "--where: a condition compares a string, number, boolean or null, not '{\"a\":1}'"},
+           {{"combine", "--where", "/kind=state"}, "combine takes no --where"},
+           {{"fold", "--good", "g.jsonl"}, "fold takes no --good"},
+           {{"check", "--type-at", "/kind", "--type", "interval"},
+            "--type with --type-at takes VALUE=TYPE,..., not 'interval'"},
+           {{"check", "--type-at", "/kind", "--type", "interval=record"},
+            "--type takes interval, error, diagnostic, analytics or state, not 'record'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const Result result = run(row.args);
@@ -916,8 +931,12 @@ TEST_F(ToolTest, CheckReadsEveryRecordType) {
     EXPECT_EQ(enveloped.out, "good=1 bad=1 empty=0\n");
     EXPECT_TRUE(enveloped.err.starts_with("-:2: /r/")) << enveloped.err;
   }
-  // A sparse record is good, and bad with --strict, which names what it lacks.
-  EXPECT_EQ(run({"check"}, "{}\n").out, "good=1 bad=0 empty=0\n");
+  // A sparse record is good, and bad with --strict, which names what it lacks; a record holding
+  // none of its members is bad.
+  EXPECT_EQ(run({"check"}, "{\"durationMs\":1}\n").out, "good=1 bad=0 empty=0\n");
+  const Result empty = run({"check"}, "{}\n");
+  EXPECT_EQ(empty.out, "good=0 bad=1 empty=0\n");
+  EXPECT_EQ(empty.err, "-:1: : no member of type interval (byte 0)\n");
   const Result strict = run({"check", "--strict"}, "{}\n");
   EXPECT_EQ(strict.out, "good=0 bad=1 empty=0\n");
   EXPECT_EQ(strict.err, "-:1: : missing member \"intervalNumber\" (byte 0)\n");
@@ -1146,3 +1165,291 @@ TEST_F(ToolTest, EnvelopesAreReadWholeWithOrWithoutARecordPath) {
 }
 
 }  // namespace
+
+// Real uploads: records of every kind in one file, selected by their envelopes.
+
+metricstypes::ClientError sampleError() {
+  return metricstypes::ClientError(
+      metricstypes::error::category::media, metricstypes::error::name::other,
+      metricstypes::error::severity::fatal, metricstypes::ClientError::shown_to_user::no);
+}
+
+// Each call's intervals, and an error, a diagnostic and an analytics record of it, in envelopes
+// {"callId":K,"kind":..,"record":{..}}, shuffled; a third of the intervals twice.
+std::vector<std::string> mixedLines(const std::vector<Call>& calls, unsigned seed) {
+  const metricstypes::DiagnosticEvent event(metricstypes::DiagnosticEvent::Name::client_muted,
+                                            std::chrono::system_clock::time_point{});
+  const metricstypes::AnalyticsEvent usage(metricstypes::AnalyticsEvent::event_name::UsageStatus,
+                                           std::chrono::system_clock::time_point{});
+  const auto line = [](const std::string& key, const char* kind, const std::string& record) {
+    return R"({"callId":)" + key + R"(,"kind":")" + kind + R"(","record":)" + record + "}";
+  };
+  std::vector<std::string> lines;
+  for (const Call& call : calls) {
+    for (std::size_t i = 0; i < call.intervals.size(); ++i) {
+      lines.push_back(line(call.keyAsWritten, "interval", toJson(call.intervals[i])));
+      if (i % 3 == 0) lines.push_back(lines.back());
+    }
+    lines.push_back(line(call.keyAsWritten, "error", toJson(sampleError())));
+    lines.push_back(line(call.keyAsWritten, "diagnostic", toJson(event)));
+    lines.push_back(line(call.keyAsWritten, "analytics", toJson(usage)));
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(seed));
+  return lines;
+}
+
+std::vector<std::string> linesOfKind(const std::vector<std::string>& lines, const char* kind) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.find(std::string(R"("kind":")") + kind + '"') != std::string::npos) {
+      kept.push_back(line);
+    }
+  }
+  return kept;
+}
+
+const std::vector<std::string> kMixedExact = {"fold",     "--exact", "--group-by",      "/callId",
+                                              "--record", "/record", "--ignore-unknown"};
+
+TEST_F(ToolTest, OnlyTheSelectedKindFolds) {
+  const std::vector<std::string> lines = mixedLines(fleet(), 7);
+  const std::vector<std::string> intervals = linesOfKind(lines, "interval");
+  const std::string mixed = file("mixed.jsonl", joined(lines));
+  const Result alone = run(with(kMixedExact, {file("intervals.jsonl", joined(intervals))}));
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::string notSelected =
+      "metricstypes-tool: " + std::to_string(lines.size() - intervals.size()) +
+      " lines not selected\n";
+  for (const char* where : {"/kind=interval", R"(/kind="interval")", "/kind=\"\\u0069nterval\""}) {
+    SCOPED_TRACE(where);
+    const Result selected = run(with(kMixedExact, {"--where", where, mixed}));
+    EXPECT_EQ(selected.status, 0) << selected.err;
+    EXPECT_EQ(selected.out, alone.out);
+    EXPECT_EQ(selected.err, notSelected + alone.err);
+  }
+  // Unselected, every record of another kind is a bad line, never an empty interval.
+  const Result unselected = run(with(kMixedExact, {"--keep-going", mixed}));
+  EXPECT_EQ(unselected.status, 2);
+  EXPECT_EQ(unselected.out, alone.out);
+  EXPECT_NE(unselected.err.find(": /record: no member of an interval (byte 0)\n"),
+            std::string::npos)
+      << unselected.err;
+  EXPECT_NE(
+      unselected.err.find(std::to_string(lines.size() - intervals.size()) + " bad lines skipped"),
+      std::string::npos)
+      << unselected.err;
+}
+
+TEST_F(ToolTest, WhereComparesValuesAsJson) {
+  struct Case {
+    std::vector<std::string> where;
+    std::string line;
+    std::string counts;  // check's
+  };
+  const std::string record = R"("record":{"intervalNumber":1})";
+  const Case cases[] = {
+      {{"/kind=interval"}, R"({"kind":"interval",)" + record + "}", "good=1 bad=0"},
+      {{"/kind=interval"}, R"({"kind":"error",)" + record + "}", "good=0 bad=0"},
+      {{"/kind=interval"}, "{" + record + "}", "good=0 bad=0"},                 // no kind
+      {{"/kind=interval"}, R"({"kind":"interval",)" + record, "good=0 bad=1"},  // not JSON
+      {{"/kind=interval"}, R"({"kind":{"name":"interval"},)" + record + "}", "good=0 bad=1"},
+      {{"/v=1"}, R"({"v":1,)" + record + "}", "good=1 bad=0"},
+      {{"/v=1"}, R"({"v":1.0,)" + record + "}", "good=0 bad=0"},
+      {{"/v=1"}, R"({"v":"1",)" + record + "}", "good=0 bad=0"},
+      {{"/v=null"}, R"({"v":null,)" + record + "}", "good=1 bad=0"},
+      {{"/a/0=true"}, R"({"a":[true],)" + record + "}", "good=1 bad=0"},
+      {{"/kind=interval", "/v=2"}, R"({"kind":"interval","v":2,)" + record + "}", "good=1 bad=0"},
+      {{"/kind=interval", "/v=2"}, R"({"kind":"interval","v":3,)" + record + "}", "good=0 bad=0"},
+      // Selected lines are decoded whole: a bad record among them is bad.
+      {{"/kind=interval"},
+       R"({"kind":"interval","record":{"intervalNumber":"1"}})",
+       "good=0 bad=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> args = {"check", "--record", "/record"};
+    for (const std::string& where : c.where) args.insert(args.end(), {"--where", where});
+    const Result result = run(args, c.line + "\n\n");
+    const bool selected = c.counts != "good=0 bad=0";
+    EXPECT_EQ(result.out, c.counts + " empty=1 not_selected=" + (selected ? "0" : "1") + "\n");
+  }
+}
+
+TEST_F(ToolTest, CheckReadsEachLineAsTheTypeItsEnvelopeNames) {
+  std::vector<std::string> lines = mixedLines(fleet(), 3);
+  lines.push_back(R"({"callId":"c-9","kind":"error","record":{"category":"nope"}})");
+  lines.push_back(R"({"callId":"c-9","kind":"survey","record":{}})");
+  lines.push_back(R"({"callId":"c-9","record":{}})");
+  const std::string path = file("mixed.jsonl", joined(lines));
+  const std::vector<std::string> typed = {
+      "check",
+      "--type-at",
+      "/kind",
+      "--type",
+      "interval=interval,error=error,diagnostic=diagnostic,analytics=analytics",
+      "--record",
+      "/record"};
+  const Result result = run(with(typed, {path}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "good=" + std::to_string(lines.size() - 3) + " bad=3 empty=0\n");
+  const std::string at = path + ":" + std::to_string(lines.size() - 2) + ": ";
+  EXPECT_EQ(result.err, at + "/record/category: unknown error::category \"nope\" (byte 52)\n" +
+                            path + ":" + std::to_string(lines.size() - 1) +
+                            ": /kind: \"survey\" names no type checked (byte 0)\n" + path + ":" +
+                            std::to_string(lines.size()) +
+                            ": /kind: no value naming the record's type (byte 0)\n");
+  // Checked as intervals, the other kinds fail.
+  const Result asIntervals = run({"check", "--record", "/record", "--ignore-unknown", path});
+  EXPECT_EQ(asIntervals.out,
+            "good=" + std::to_string(linesOfKind(lines, "interval").size()) +
+                " bad=" + std::to_string(lines.size() - linesOfKind(lines, "interval").size()) +
+                " empty=0\n");
+}
+
+TEST_F(ToolTest, TheExactFoldRefusesAnIntervalWithoutItsNumber) {
+  const std::string line = R"({"durationMs":60000})";
+  const Result exact = run({"fold", "--exact", "--keep-going"}, line + "\n");
+  EXPECT_EQ(exact.status, 2);
+  EXPECT_TRUE(exact.err.starts_with(
+      "-:1: : no intervalNumber, which tells intervals apart in the exact fold (byte 0)\n"))
+      << exact.err;
+  // The client's fold has no identity to lose: the line folds.
+  MQEInterval interval;
+  interval.durationMs = 60'000;
+  EXPECT_EQ(decodedTotal(run({"fold"}, line + "\n")), foldInMemory({interval}));
+}
+
+TEST_F(ToolTest, CheckSplitsAFileIntoItsGoodAndBadLines) {
+  const std::string good1 = toJson(sampleInterval(1));
+  const std::string good2 = toJson(sampleInterval(2)) + "\r";  // kept as it is
+  const std::string bad1 = R"({"intervalNumber":-1})";
+  const std::string bad2 = "not json";
+  const std::string input = good1 + "\n" + bad1 + "\n\n" + good2 + "\n" + bad2;
+  const std::string goodPath = (dir_ / "good.jsonl").string();
+  const std::string badPath = (dir_ / "bad.jsonl").string();
+  const Result result = run({"check", "--good", goodPath, "--bad", badPath}, input);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "good=2 bad=2 empty=1\n");
+  EXPECT_EQ(readFile(goodPath), good1 + "\n" + good2 + "\n");
+  EXPECT_EQ(readFile(badPath), bad1 + "\n" + bad2 + "\n");
+  // The good lines fold as they are.
+  EXPECT_EQ(run({"check", goodPath}).out, "good=2 bad=0 empty=0\n");
+  const Result unwritable = run({"check", "--good", (dir_ / "no" / "good.jsonl").string()}, input);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_TRUE(unwritable.err.ends_with("good.jsonl: No such file or directory\n"))
+      << unwritable.err;
+}
+
+TEST_F(ToolTest, IgnoreUnknownSaysWhichMembersItSkipped) {
+  std::string interval = toJson(sampleInterval(2));
+  interval.insert(1, R"("fromANewerClient":[1,2],)");
+  std::string withStream = toJson(sampleInterval(3));
+  const std::string streams = R"("streams":[{)";
+  withStream.insert(withStream.find(streams) + streams.size(), R"("codecLevel":3,)");
+  const std::string input = R"({"callId":"a","interval":)" + interval + "}\n" +
+                            R"({"callId":"a","interval":)" + interval + "}\n" +
+                            R"({"callId":"a","interval":)" + withStream + "}\n";
+  const Result result = run(with(kGroupedExact, {"--ignore-unknown"}), input);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "metricstypes-tool: unknown members skipped: /interval/fromANewerClient (2) "
+            "/interval/receiveAudioSessions/*/streams/*/codecLevel (1)\n"
+            "metricstypes-tool: 1 repeated intervals dropped\n");
+  const Result checked = run({"check", "--record", "/interval", "--ignore-unknown"}, input);
+  EXPECT_EQ(checked.out, "good=3 bad=0 empty=0\n");
+  EXPECT_TRUE(checked.err.starts_with("metricstypes-tool: unknown members skipped: "))
+      << checked.err;
+}
+
+// Retries across files: a split input folds, part by part with the numbers of earlier parts
+// skipped, to the single pass's bytes.
+
+TEST_F(ToolTest, EmitNumbersWritesTheNumbersEachGroupHolds) {
+  std::string input;
+  for (const int number : {3, 1, 2, 7, 3}) {
+    MQEInterval interval = sampleInterval(1);
+    interval.intervalNumber = static_cast<std::uint32_t>(number);
+    input += envelope(number == 7 ? R"("b")" : R"("a")", interval) + "\n";
+  }
+  const Result grouped = run(with(kGroupedExact, {"--emit", "numbers"}), input);
+  EXPECT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_EQ(grouped.out,
+            "{\"key\":\"a\",\"numbers\":[[1,3]]}\n{\"key\":\"b\",\"numbers\":[[7,7]]}\n");
+  const Result whole = run(
+      {"fold", "--exact", "--emit", "numbers", "--record", "/interval", "--ignore-unknown"}, input);
+  EXPECT_EQ(whole.out, "{\"numbers\":[[1,3],[7,7]]}\n");
+}
+
+TEST_F(ToolTest, PartsSkippingWhatEarlierPartsHoldCombineToTheSinglePass) {
+  constexpr int kParts = 4;
+  std::vector<std::string> lines = fleetLines(fleet(), 5, false);
+  std::mt19937 random(11);
+  std::vector<std::vector<std::string>> parts(kParts);
+  for (const std::string& line : lines) parts[random() % kParts].push_back(line);
+  // Retried copies of random intervals in other parts, and one in its own part.
+  for (int copy = 0; copy < 12; ++copy) {
+    const std::string& line = lines[random() % lines.size()];
+    auto& part = parts[random() % kParts];
+    part.insert(part.begin() + static_cast<long>(random() % (part.size() + 1)), line);
+  }
+  std::vector<std::string> files;
+  std::string all;
+  for (int part = 0; part < kParts; ++part) {
+    files.push_back(file("part-" + std::to_string(part) + ".jsonl", joined(parts[part])));
+    all += joined(parts[part]);
+  }
+  const Result single = run(with(kGroupedExact, {file("all.jsonl", all)}));
+  const Result singleState = run(with(kGroupedExact, {"--emit", "state", dir_ / "all.jsonl"}));
+  ASSERT_EQ(single.status, 0) << single.err;
+  // Earlier parts' states (a daily pipeline), or their numbers (parts folded at once).
+  for (const std::string held : {"state", "numbers"}) {
+    SCOPED_TRACE(held);
+    std::vector<std::string> states;
+    std::uint64_t dropped = 0;
+    for (int part = 0; part < kParts; ++part) {
+      std::vector<std::string> args = with(kGroupedExact, {"--emit", "state"});
+      for (int earlier = 0; earlier < part; ++earlier) {
+        const std::string name = held + "-" + std::to_string(earlier) + ".jsonl";
+        if (held == "numbers") {
+          const Result numbers = run(with(kGroupedExact, {"--emit", "numbers", files[earlier]}));
+          ASSERT_EQ(numbers.status, 0) << numbers.err;
+          file(name, numbers.out);
+        }
+        args.insert(args.end(), {"--skip-held", (dir_ / name).string()});
+      }
+      const Result state = run(with(args, {files[part]}));
+      ASSERT_EQ(state.status, 0) << state.err;
+      const std::size_t at = state.err.find(" intervals held by --skip-held files dropped");
+      if (at != std::string::npos) dropped += std::stoull(state.err.substr(19, at - 19));
+      states.push_back(file("state-" + std::to_string(part) + ".jsonl", state.out));
+    }
+    EXPECT_GT(dropped, 0u);
+    const Result combined = run(with({"combine"}, states));
+    EXPECT_EQ(combined.status, 0) << combined.err;
+    EXPECT_EQ(combined.out, single.out);
+    EXPECT_EQ(run(with({"combine", "--emit", "state"}, states)).out, singleState.out);
+  }
+  // Without skipping, the parts' states overlap and combine refuses them.
+  std::vector<std::string> overlapping;
+  for (int part = 0; part < kParts; ++part) {
+    overlapping.push_back(file("plain-" + std::to_string(part) + ".jsonl",
+                               run(with(kGroupedExact, {"--emit", "state", files[part]})).out));
+  }
+  EXPECT_EQ(run(with({"combine"}, overlapping)).status, 1);
+}
+
+TEST_F(ToolTest, ABadHeldFileStopsTheFold) {
+  const std::string held = file("held.jsonl", "{\"key\":\"a\",\"numbers\":[[3,1]]}\n");
+  const std::string input = envelope(R"("a")", sampleInterval(1)) + "\n";
+  const Result result = run(with(kGroupedExact, {"--skip-held", held}), input);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, held + ":1: /numbers/0: a range ends below its first number (byte 22)\n");
+  // Held numbers grouped otherwise than the fold would skip nothing: refused.
+  const std::string ungrouped = file("ungrouped.jsonl", "{\"numbers\":[[1,1]]}\n");
+  const Result mismatched = run(with(kGroupedExact, {"--skip-held", ungrouped}), input);
+  EXPECT_EQ(mismatched.status, 1);
+  EXPECT_EQ(mismatched.out, "");
+  EXPECT_EQ(mismatched.err,
+            "metricstypes-tool: the held numbers are not grouped, the fold is grouped\n");
+}

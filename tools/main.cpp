@@ -35,12 +35,15 @@ constexpr const char* kProgram = "metricstypes-tool";
 
 constexpr const char* kUsageLine =
     "Usage: metricstypes-tool fold [--exact] [--group-by P] [--record P] [--ignore-unknown]\n"
-    "                              [--ratio R] [--emit total|state] [--jobs N] [--keep-going]\n"
+    "                              [--where P=V]... [--ratio R] [--emit total|state|numbers]\n"
+    "                              [--skip-held FILE]... [--jobs N] [--keep-going]\n"
     "                              [--max-elements N] [FILE...]\n"
-    "       metricstypes-tool combine [--emit total|state] [--jobs N] [--keep-going]\n"
-    "                                 [--max-elements N] [FILE...]\n"
-    "       metricstypes-tool check [--type T] [--record P] [--strict] [--ignore-unknown]\n"
-    "                               [--jobs N] [--max-elements N] [FILE...]\n";
+    "       metricstypes-tool combine [--emit total|state|numbers] [--jobs N]\n"
+    "                                 [--keep-going] [--max-elements N] [FILE...]\n"
+    "       metricstypes-tool check [--type T | --type-at P --type V=T,...] [--record P]\n"
+    "                               [--where P=V]... [--strict] [--ignore-unknown]\n"
+    "                               [--good FILE] [--bad FILE] [--jobs N] [--max-elements N]\n"
+    "                               [FILE...]\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -55,7 +58,8 @@ constexpr const char* kHelp =
     "           combines them per group in input order and writes totals or states; a state\n"
     "           that holds an interval number its group holds already is a bad line, and its\n"
     "           group is left out of the output rather than written without it\n"
-    "  check    decodes every line and prints the counts: good=N bad=N empty=N\n"
+    "  check    decodes every line and prints the counts: good=N bad=N empty=N (and\n"
+    "           not_selected=N with --where)\n"
     "\n"
     "  --exact          fold with IntervalFold: exact means, any order of lines and files, an\n"
     "                   interval whose number its group holds already dropped (and counted on\n"
@@ -66,9 +70,22 @@ constexpr const char* kHelp =
     "  --record P       the interval (check: the record) is at the JSON Pointer P of each line,\n"
     "                   an envelope read whole as JSON; without it the line is the record,\n"
     "                   and the member --group-by names is its key, not an unknown member\n"
-    "  --ignore-unknown skip members the record does not have instead of rejecting the line\n"
+    "  --ignore-unknown skip members the record does not have instead of rejecting the line;\n"
+    "                   standard error sums up the members skipped and how often\n"
+    "  --where P=V      read only the lines whose value at the JSON Pointer P equals V, a JSON\n"
+    "                   string, number, boolean or null (other text is a string: /kind=interval\n"
+    "                   is /kind=\"interval\"), compared as --group-by compares keys; repeatable,\n"
+    "                   all must hold. Other lines are counted as not selected, not decoded; a\n"
+    "                   line that is no valid JSON, or holds an object or array at P, is bad\n"
     "  --emit state     with --exact, and for combine: write fold states instead of totals,\n"
     "                   {\"key\":K,\"state\":{..}} when grouped\n"
+    "  --emit numbers   with --exact, and for combine: write the interval numbers each group\n"
+    "                   holds, {\"key\":K,\"numbers\":[[FIRST,LAST],..]} ({\"numbers\":..} when\n"
+    "                   not grouped)\n"
+    "  --skip-held FILE fold --exact: drop each interval whose number FILE holds for its group,\n"
+    "                   FILE holding lines as --emit state or --emit numbers write them (grouped\n"
+    "                   as this fold is); repeatable. Standard error counts the drops. A bad\n"
+    "                   line in FILE stops the fold\n"
     "  --ratio R        fold with the fixed ratio R (a finite number) instead of 1/n\n"
     "  --jobs N         decode, and fold different groups, on N threads (default: the\n"
     "                   machine's cores) while the next lines are read; the output is\n"
@@ -76,6 +93,10 @@ constexpr const char* kHelp =
     "  --keep-going     fold, combine: report each bad line and go on instead of stopping\n"
     "  --type T         check: what each line holds: interval (default), error, diagnostic,\n"
     "                   analytics or state\n"
+    "  --type-at P      check: each line holds the type that its value at P names, by --type\n"
+    "                   V=T,V=T,... (V as --where reads it); a line naming no listed type is bad\n"
+    "  --good FILE, --bad FILE\n"
+    "                   check: write the good (bad) lines, unchanged, to FILE\n"
     "  --strict         check: a record missing a member is bad\n"
     "  --max-elements N\n"
     "                   a line holding more than N array elements and map entries in all\n"
@@ -90,7 +111,9 @@ constexpr const char* kHelp =
     "  FILE:LINE: /json/pointer: message (byte N)\n"
     "FILE as given (standard input is \"-\"), the pointer empty when the line as a whole is\n"
     "at fault, N counted from the start of the line. A line longer than 64 MiB is bad, and so\n"
-    "is a line without its key or record when --group-by or --record is given.\n"
+    "is a line without its key or record when --group-by or --record is given, a record\n"
+    "holding none of its type's members (even with --ignore-unknown), and, for fold --exact,\n"
+    "an interval without intervalNumber.\n"
     "A missing or unreadable file is an error naming it; fold and combine stop there.\n"
     "Input is held in at most N + 2 batches of lines at a time, N the jobs (a batch: about\n"
     "1 MiB of lines, at most 1,024 lines, or one longer line), each line's record until it is\n"
@@ -131,6 +154,12 @@ struct Options {
   bool keepGoing = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string_view type = "interval";  // check's
+  std::string typeText = "interval";   // --type as given, read once --type-at is known
+  std::optional<std::string> typeAt;
+  std::vector<std::pair<std::string, std::string>> typesAt;  // value at typeAt, type
+  std::string goodFile;
+  std::string badFile;
+  std::vector<std::string> skipHeld;  // fold --skip-held files
   bool strict = false;
 };
 
@@ -249,12 +278,27 @@ Options parseArguments(int argc, char** argv) {
     } else if (const auto groupBy = optionValue("--group-by", argc, argv, i)) {
       options.fold.groupBy = parsePointer("--group-by", *groupBy);
     } else if (const auto emit = optionValue("--emit", argc, argv, i)) {
-      if (*emit != "total" && *emit != "state") {
-        usageError("--emit takes total or state, not '" + std::string(*emit) + "'");
+      if (*emit != "total" && *emit != "state" && *emit != "numbers") {
+        usageError("--emit takes total, state or numbers, not '" + std::string(*emit) + "'");
       }
       options.fold.emitState = *emit == "state";
+      options.fold.emitNumbers = *emit == "numbers";
     } else if (const auto type = optionValue("--type", argc, argv, i)) {
-      options.type = parseType(*type);
+      options.typeText = *type;
+    } else if (const auto typeAt = optionValue("--type-at", argc, argv, i)) {
+      options.typeAt = parsePointer("--type-at", *typeAt);
+    } else if (const auto where = optionValue("--where", argc, argv, i)) {
+      try {
+        options.fold.where.push_back(metricstypes::LineWhere::parse(*where));
+      } catch (const std::invalid_argument& error) {
+        usageError(std::string("--where: ") + error.what());
+      }
+    } else if (const auto held = optionValue("--skip-held", argc, argv, i)) {
+      options.skipHeld.emplace_back(*held);
+    } else if (const auto good = optionValue("--good", argc, argv, i)) {
+      options.goodFile = *good;
+    } else if (const auto bad = optionValue("--bad", argc, argv, i)) {
+      options.badFile = *bad;
     } else {
       usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -263,12 +307,13 @@ Options parseArguments(int argc, char** argv) {
   // The options each command takes besides --jobs, --max-elements, --help and --version.
   std::vector<std::string_view> taken;
   if (options.command == "fold") {
-    taken = {"--exact", "--group-by", "--record",    "--ignore-unknown",
-             "--ratio", "--emit",     "--keep-going"};
+    taken = {"--exact", "--group-by", "--record",    "--ignore-unknown", "--ratio",
+             "--emit",  "--where",    "--skip-held", "--keep-going"};
   } else if (options.command == "combine") {
     taken = {"--emit", "--keep-going"};
   } else if (options.command == "check") {
-    taken = {"--type", "--record", "--strict", "--ignore-unknown"};
+    taken = {"--type",           "--type-at", "--record", "--strict",
+             "--ignore-unknown", "--where",   "--good",   "--bad"};
   } else {
     usageError("unknown command '" + options.command + "'");
   }
@@ -281,7 +326,25 @@ Options parseArguments(int argc, char** argv) {
   if (options.command == "fold" && options.fold.emitState && !options.fold.exact) {
     usageError("--emit state needs --exact");
   }
+  if (options.command == "fold" && options.fold.emitNumbers && !options.fold.exact) {
+    usageError("--emit numbers needs --exact");
+  }
+  if (!options.skipHeld.empty() && !options.fold.exact) usageError("--skip-held needs --exact");
   if (options.fold.exact && options.fold.ratio) usageError("--exact takes no --ratio");
+  if (!options.typeAt) {
+    options.type = parseType(options.typeText);
+  } else {
+    // --type V=T,V=T...: the type each value at --type-at names.
+    for (std::string_view rest = options.typeText; !rest.empty();) {
+      const std::string_view pair = rest.substr(0, rest.find(','));
+      rest.remove_prefix(std::min(pair.size() + 1, rest.size()));
+      const std::size_t equals = pair.find('=');
+      if (equals == std::string_view::npos) {
+        usageError("--type with --type-at takes VALUE=TYPE,..., not '" + options.typeText + "'");
+      }
+      options.typesAt.emplace_back(pair.substr(0, equals), parseType(pair.substr(equals + 1)));
+    }
+  }
   if (options.files.empty()) options.files.emplace_back("-");
   return options;
 }
@@ -331,16 +394,34 @@ class Progress {
   Clock::time_point drawn_;
 };
 
+// Where check --good and --bad write the good and the bad lines, unchanged; null when not asked.
+struct Split {
+  std::FILE* good = nullptr;
+  std::FILE* bad = nullptr;
+  bool failed = false;  // a write failed
+};
+
 // Writes each bad line's report on standard error, in input order, and stops at the first when
-// told to.
+// told to; copies the lines to `split`.
 class Reports final : public metricstypes::LineObserver {
  public:
-  Reports(Progress& progress, bool stopAtBadLine)
-      : progress_(progress), stopAtBadLine_(stopAtBadLine) {}
+  Reports(Progress& progress, bool stopAtBadLine, Split& split)
+      : progress_(progress), stopAtBadLine_(stopAtBadLine), split_(split) {}
 
   bool see(std::string_view source, const metricstypes::Line& line,
            metricstypes::LineOutcome outcome, const metricstypes::DecodeError* report) override {
-    if (outcome != metricstypes::LineOutcome::bad) return true;
+    const bool bad = outcome == metricstypes::LineOutcome::bad;
+    if (std::FILE* to = bad                                          ? split_.bad
+                        : outcome == metricstypes::LineOutcome::good ? split_.good
+                                                                     : nullptr) {
+      // A line too long to hold is reported, not copied.
+      if (!line.tooLong &&
+          (std::fwrite(line.text.data(), 1, line.text.size(), to) != line.text.size() ||
+           std::fputc('\n', to) == EOF)) {
+        split_.failed = true;
+      }
+    }
+    if (!bad) return true;
     progress_.clear();
     std::fprintf(stderr, "%.*s:%llu: %s\n", static_cast<int>(source.size()), source.data(),
                  static_cast<unsigned long long>(line.number), report->what());
@@ -352,6 +433,7 @@ class Reports final : public metricstypes::LineObserver {
  private:
   Progress& progress_;
   bool stopAtBadLine_;
+  Split& split_;
   bool stopped_ = false;
 };
 
@@ -380,10 +462,11 @@ struct Counts {
 // Runs `work` on every input in order ("-" is standard input). Reports each file that cannot be
 // read; stops at the first bad line when `stopAtBadLine`, at the first such file when
 // `stopAtBadFile`. False when it stopped.
-bool scan(const Options& options, metricstypes::LineWork& work, bool stopAtBadLine,
-          bool stopAtBadFile, Counts& counts) {
+bool scan(const Options& options, const std::vector<std::string>& files,
+          metricstypes::LineWork& work, bool stopAtBadLine, bool stopAtBadFile, Counts& counts,
+          Split& split) {
   metricstypes::LineEngine engine(options.jobs);
-  for (const std::string& name : options.files) {
+  for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
@@ -391,7 +474,7 @@ bool scan(const Options& options, metricstypes::LineWork& work, bool stopAtBadLi
     if (fd >= 0) {
       try {
         ShownLines lines(fd, name);
-        Reports reports(lines.progress(), stopAtBadLine);
+        Reports reports(lines.progress(), stopAtBadLine, split);
         counts.lines += engine.run(lines, work, reports);
         finished = !reports.stopped();
       } catch (const std::system_error& failure) {
@@ -409,16 +492,51 @@ bool scan(const Options& options, metricstypes::LineWork& work, bool stopAtBadLi
   return true;
 }
 
+// Standard error's summary of the unknown members that --ignore-unknown skipped, if any.
+void noteSkipped(const Counts& counts) {
+  if (counts.lines.skipped.empty()) return;
+  std::string note = std::string(kProgram) + ": unknown members skipped:";
+  for (const auto& [member, count] : counts.lines.skipped) {
+    note.append(" ").append(member).append(" (").append(std::to_string(count)).append(")");
+  }
+  std::fprintf(stderr, "%s\n", note.c_str());
+}
+
+// The numbers that the --skip-held files hold per key; false, reported, when one cannot be read
+// whole.
+bool readHeld(const Options& options, metricstypes::LineFoldSettings& settings) {
+  if (options.skipHeld.empty()) return true;
+  metricstypes::LineHeld held(settings.decode);
+  Counts counts;
+  Split noSplit;
+  if (!scan(options, options.skipHeld, held, true, true, counts, noSplit)) return false;
+  settings.held = std::move(held.held);
+  return true;
+}
+
 // fold and combine: the lines folded by LineFold, its output written.
 int fold(const Options& options) {
   const bool states = options.command == "combine";
-  metricstypes::LineFold lines(options.fold, states ? metricstypes::LineFold::Input::states
-                                                    : metricstypes::LineFold::Input::intervals);
+  metricstypes::LineFoldSettings settings = options.fold;
+  if (!readHeld(options, settings)) return 1;
+  metricstypes::LineFold lines(std::move(settings), states
+                                                        ? metricstypes::LineFold::Input::states
+                                                        : metricstypes::LineFold::Input::intervals);
   Counts counts;
-  if (!scan(options, lines, !options.keepGoing, true, counts)) return 1;
+  Split noSplit;
+  if (!scan(options, options.files, lines, !options.keepGoing, true, counts, noSplit)) return 1;
+  noteSkipped(counts);
+  if (counts.lines.notSelected > 0) {
+    std::fprintf(stderr, "%s: %llu lines not selected\n", kProgram,
+                 static_cast<unsigned long long>(counts.lines.notSelected));
+  }
   if (counts.lines.good == 0 && !options.fold.groupBy) {
     std::fprintf(stderr, "%s: no %s read: the total is the empty interval\n", kProgram,
                  states ? "state" : "interval");
+  }
+  if (lines.heldElsewhere() > 0) {
+    std::fprintf(stderr, "%s: %llu intervals held by --skip-held files dropped\n", kProgram,
+                 static_cast<unsigned long long>(lines.heldElsewhere()));
   }
   if (lines.repeated() > 0) {
     std::fprintf(stderr, "%s: %llu repeated intervals dropped\n", kProgram,
@@ -436,16 +554,50 @@ int fold(const Options& options) {
   return counts.lines.bad > 0 ? 2 : 0;
 }
 
+// A file that check --good or --bad writes, or null when not asked; exits when it cannot.
+std::FILE* openSplit(const std::string& name) {
+  if (name.empty()) return nullptr;
+  std::FILE* file = std::fopen(name.c_str(), "wbe");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+  return file;
+}
+
+// Closes a file that check --good or --bad wrote; false, reported, when writing it failed.
+bool closeSplit(std::FILE* file, const std::string& name, bool failed) {
+  if (file == nullptr) return true;
+  const int error = std::ferror(file) ? EIO : 0;
+  if (std::fclose(file) == 0 && !failed && error == 0) return true;
+  std::fprintf(stderr, "%s: writing %s: %s\n", kProgram, name.c_str(),
+               std::strerror(errno != 0 ? errno : EIO));
+  return false;
+}
+
 int check(const Options& options) {
   metricstypes::DecodeOptions decodeOptions = options.fold.decode;
   decodeOptions.requireAllMembers = options.strict;
-  metricstypes::LineCheck lines(options.type, options.fold.record, decodeOptions);
+  std::optional<metricstypes::LineCheck> lines;
+  if (options.typeAt) {
+    lines.emplace(*options.typeAt, options.typesAt, options.fold.record, decodeOptions);
+  } else {
+    lines.emplace(options.type, options.fold.record, decodeOptions);
+  }
+  lines->select(options.fold.where);
+  Split split{openSplit(options.goodFile), openSplit(options.badFile)};
   Counts counts;
-  scan(options, lines, false, false, counts);
-  const std::string summary = "good=" + std::to_string(counts.lines.good) +
-                              " bad=" + std::to_string(counts.lines.bad) +
-                              " empty=" + std::to_string(counts.lines.empty) + '\n';
-  if (!writeOut(summary)) return 1;
+  scan(options, options.files, *lines, false, false, counts, split);
+  const bool goodWritten = closeSplit(split.good, options.goodFile, split.failed);
+  const bool badWritten = closeSplit(split.bad, options.badFile, split.failed);
+  noteSkipped(counts);
+  std::string summary = "good=" + std::to_string(counts.lines.good) +
+                        " bad=" + std::to_string(counts.lines.bad) +
+                        " empty=" + std::to_string(counts.lines.empty);
+  if (!options.fold.where.empty()) {
+    summary += " not_selected=" + std::to_string(counts.lines.notSelected);
+  }
+  if (!writeOut(summary + '\n') || !goodWritten || !badWritten) return 1;
   return counts.lines.bad > 0 || counts.fileFailed ? 1 : 0;
 }
 

@@ -27,16 +27,27 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <vector>
 
 #include "metricstypes/analytics_event.hpp"
 #include "metricstypes/client_error.hpp"
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/fields.hpp"
 #include "metricstypes/fold.hpp"
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json_export.hpp"
 #include "metricstypes/media_quality.hpp"
 
 namespace metricstypes {
+
+// What a decode noticed besides the record, for the caller that asks (DecodeOptions::notes).
+struct DecodeNotes {
+  // The names of the record's own object's members that its type has, in input order.
+  std::vector<std::string_view> recordMembers;
+  // Each unknown member skipped (with ignoreUnknownFields), as its JSON Pointer with every array
+  // index written "*": "/receiveAudioSessions/*/newField".
+  std::vector<std::string> skipped;
+};
 
 struct DecodeOptions {
   // The deepest nesting of arrays and objects accepted, the outermost value being level 1. Each
@@ -59,6 +70,9 @@ struct DecodeOptions {
   // of taking the member's default: the strict decode, which accepts what the schema accepts.
   // A metric value's one-member wrapper, naming its alternative, is complete as it stands.
   bool requireAllMembers = false;
+  // Filled in, when set, by a decode that goes through: one per decode, since the decode writes
+  // to it. Unset, the decode does no work for it.
+  DecodeNotes* notes = nullptr;
 };
 
 // Why an input could not be decoded. what() reads like
@@ -128,6 +142,24 @@ struct Enveloped {
 template <JsonRecord T>
 METRICSTYPES_JSON_API Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
                                             const DecodeOptions& options = {});
+
+// The interval numbers of a line that `metricstypes-tool fold --exact --emit numbers` writes,
+// {"key":K,"numbers":[[first,last],..]} (K as Enveloped::key writes it), or {"numbers":[..]}
+// without a key: ranges of numbers, each counted against maxElements. Throws DecodeError.
+struct KeyedNumbers {
+  IntervalNumbers numbers;
+  std::string key;  // as Enveloped::key; empty without a key
+};
+METRICSTYPES_JSON_API KeyedNumbers numbersFromJson(std::string_view json,
+                                                   const DecodeOptions& options = {});
+
+// The value at the JSON Pointer `pointer` of the document `json` (an object or array), written as
+// Enveloped::key writes a key; none when the document has no value there. The whole document is
+// validated as fromJson validates an envelope; a value there that is an object or array is a
+// DecodeError. Throws std::invalid_argument for a pointer that is no JSON Pointer.
+METRICSTYPES_JSON_API tl::optional<std::string> scalarAt(std::string_view json,
+                                                         std::string_view pointer,
+                                                         const DecodeOptions& options = {});
 
 }  // namespace metricstypes
 

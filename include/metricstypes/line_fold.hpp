@@ -18,7 +18,11 @@
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "metricstypes/lines.hpp"
 #include "metricstypes/lines_export.hpp"
@@ -38,9 +42,17 @@ struct LineFoldSettings {
   bool exact = false;
   // Write fold states instead of totals (with exact, and for states).
   bool emitState = false;
+  // Write the interval numbers each group holds instead of totals (with exact):
+  // {"key":K,"numbers":[[first,last],..]}, or {"numbers":[..]} without grouping.
+  bool emitNumbers = false;
+  // The exact fold drops an interval whose number this holds for its key ("" without grouping):
+  // what earlier parts of a split input hold (LineHeld reads them).
+  std::unordered_map<std::string, IntervalNumbers> held;
   // The client's fold with this fixed ratio instead of 1/n.
   tl::optional<double> ratio;
   DecodeOptions decode;
+  // The lines read (LineWork::select): every line when empty.
+  std::vector<LineWhere> where;
 };
 
 class METRICSTYPES_LINES_API LineFold final : public LineWork {
@@ -48,12 +60,15 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   // Intervals, or fold states as emitState writes them: {"key":K,"state":{..}} or a bare state.
   enum class Input { intervals, states };
 
-  // Throws std::invalid_argument for a pointer that is no JSON Pointer, or a ratio with exact.
+  // Throws std::invalid_argument for a pointer that is no JSON Pointer, a ratio with exact, or
+  // held numbers grouped otherwise than the fold.
   explicit LineFold(LineFoldSettings settings, Input input = Input::intervals);
   ~LineFold() override;
   LineFold(const LineFold&) = delete;
   LineFold& operator=(const LineFold&) = delete;
 
+  // An interval holding none of its members is refused, even skipping unknown members, and so is
+  // one without intervalNumber in the exact fold, which tells intervals apart by it.
   std::size_t decode(std::string_view text, DecodedLine& line) const override;
   // A state holding an interval number that its group holds already is refused (DecodeError, at
   // the line, naming the numbers both hold), and its group is left out of the output, which never
@@ -68,6 +83,8 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.
   std::uint64_t repeated() const;
+  // Intervals that the exact fold dropped because `held` holds their numbers.
+  std::uint64_t heldElsewhere() const;
 
  private:
   struct METRICSTYPES_LINES_LOCAL Groups;
@@ -76,20 +93,50 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   std::unique_ptr<Groups> groups_;
 };
 
+// Reads the numbers that states or numbers lines hold per key, as LineFold writes them with
+// emitState or emitNumbers, into `held` (LineFoldSettings::held).
+class METRICSTYPES_LINES_API LineHeld final : public LineWork {
+ public:
+  explicit LineHeld(DecodeOptions options);
+  ~LineHeld() override;
+
+  // A line that is neither is refused with the fault of the kind it looks like: a state when it
+  // holds a member "state" or "fields", else numbers.
+  std::size_t decode(std::string_view text, DecodedLine& line) const override;
+  void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) override;
+
+  std::unordered_map<std::string, IntervalNumbers> held;
+
+ private:
+  DecodeOptions options_;
+  std::unique_ptr<LineFold> states_;  // the decode of state lines
+};
+
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of
-// jsonTypes (interval, error, diagnostic, analytics or state), at the JSON Pointer `record`.
+// jsonTypes (interval, error, diagnostic, analytics or state), at the JSON Pointer `record`. A
+// record holding none of its type's members is refused, even skipping unknown members.
 class METRICSTYPES_LINES_API LineCheck final : public LineWork {
  public:
   // Throws std::invalid_argument for an unknown type, or a record that is no JSON Pointer.
   LineCheck(std::string_view type, std::string record, DecodeOptions options);
+  // Each line as the type that the value at `typeAt` names: `types` maps values (as
+  // LineWhere::parse reads them: "interval" or "\"interval\"") to short names of jsonTypes. A
+  // line whose value names no type, or that has none, is refused.
+  LineCheck(const std::string& typeAt,
+            const std::vector<std::pair<std::string, std::string>>& types, std::string record,
+            DecodeOptions options);
   ~LineCheck() override;
 
   std::size_t decode(std::string_view text, DecodedLine& line) const override;
   void fold(std::size_t, DecodedLine&&, std::uint64_t) override {}
 
  private:
-  using Decode = void (*)(std::string_view, const Envelope&, const DecodeOptions&);
-  Decode decode_ = nullptr;
+  // Decodes a record, returning the unknown members it skipped.
+  using Decode = std::vector<std::string> (*)(std::string_view, const Envelope&,
+                                              const DecodeOptions&);
+  // The decoder of each value at typeAt_ (one, under the empty value, without typeAt_).
+  std::vector<std::pair<std::string, Decode>> decoders_;
+  tl::optional<std::string> typeAt_;
   std::string record_;
   DecodeOptions options_;
 };

@@ -12,8 +12,10 @@
 //   a file descriptor, TextLines splits text in memory (a whole file, or a block of one with the
 //   number of its first line); other sources derive from LineSource.
 // - LineEngine::run decides what each line is (LineOutcome): empty when it holds nothing but
-//   spaces, tabs or a carriage return; bad when it is longer than kMaxLine or when the LineWork
-//   refuses it with a DecodeError, its report; good otherwise. A LineWork decodes each line that
+//   spaces, tabs or a carriage return; bad when it is longer than kMaxLine, when it is no valid
+//   JSON while the work selects lines (LineWork::select), or when the LineWork refuses it with a
+//   DecodeError, its report; not selected when it is valid JSON without the values selected;
+//   good otherwise. A LineWork decodes each line that
 //   is not empty on any of the engine's threads, where it stands in its batch, and folds the
 //   decoded line into what it builds: a line's lane names what it folds into, and the lines of
 //   one lane fold in input order, one at a time, those of different lanes at once.
@@ -34,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,7 +128,27 @@ struct DecodedLine {
   std::string key;
   MQEInterval interval;
   IntervalFold state;
+  IntervalNumbers numbers;
+  // The unknown members the decode skipped (DecodeNotes::skipped), which the engine tallies.
+  std::vector<std::string> skipped;
 };
+
+// A condition that selects lines: the value at a JSON Pointer of the line equals a string,
+// number, boolean or null, compared as Enveloped::key writes keys (strings unescaped, numbers as
+// written: 1 and 1.0 differ).
+struct LineWhere {
+  std::string pointer;
+  std::string value;  // as Enveloped::key writes it
+
+  // "POINTER=VALUE": VALUE a JSON string, number, boolean or null, or else taken as a string
+  // (/kind=interval is /kind="interval"). Throws std::invalid_argument for anything else.
+  METRICSTYPES_LINES_API static LineWhere parse(std::string_view text);
+};
+
+// Whether a line holds every value `where` asks for; true when `where` is empty. Throws
+// DecodeError for a line that is no valid JSON object or array, or holds an object or array at a
+// pointer.
+METRICSTYPES_LINES_API bool selects(const std::vector<LineWhere>& where, std::string_view text);
 
 class METRICSTYPES_LINES_API LineWork {
  public:
@@ -141,22 +164,33 @@ class METRICSTYPES_LINES_API LineWork {
   // its own making.
   virtual void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) = 0;
 
+  // The lines this work reads: those that hold every value `where` asks for (see selects), the
+  // others not selected, neither decoded nor folded; every line by default.
+  void select(std::vector<LineWhere> where) { where_ = std::move(where); }
+  const std::vector<LineWhere>& where() const noexcept { return where_; }
+
  private:
   friend class LineEngine;
   std::uint64_t given_ = 0;  // the lines given to this work so far
+  std::vector<LineWhere> where_;
 };
 
-enum class LineOutcome : std::uint8_t { good, bad, empty };
+enum class LineOutcome : std::uint8_t { good, bad, empty, notSelected };
 
 struct LineCounts {
   std::uint64_t good = 0;
   std::uint64_t bad = 0;
   std::uint64_t empty = 0;
+  std::uint64_t notSelected = 0;
+  // How many good lines skipped each unknown member (by DecodeNotes::skipped's pointer).
+  std::map<std::string, std::uint64_t> skipped;
 
-  LineCounts& operator+=(const LineCounts& other) noexcept {
+  LineCounts& operator+=(const LineCounts& other) {
     good += other.good;
     bad += other.bad;
     empty += other.empty;
+    notSelected += other.notSelected;
+    for (const auto& [member, count] : other.skipped) skipped[member] += count;
     return *this;
   }
 };

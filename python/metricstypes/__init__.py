@@ -7,17 +7,26 @@
     # ['{"key":"c-17","intervals":40,"total":{...}}', ...]
 
 fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=False, ratio=None,
-           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None)
+           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None, where=None, keep_going=False, name="-",
+           emit="total", skip_held=None)
     The lines (str, no line end) that `metricstypes-tool fold` writes for the same lines and
     options: `lines` an iterable of str or bytes JSON lines (a final "\\n" is dropped), empty
     lines skipped; `group_by` and `record` JSON Pointers; decoded and folded on `jobs` threads
     (None: one per core), with the same lines for every number. A bad line raises DecodeError
-    naming it.
+    naming it. `where` selects lines as --where does: one "POINTER=VALUE" or a list of them.
+    With keep_going=True it folds past bad lines and returns a LinesRead: `lines`, `reports`
+    ("NAME:LINE: /pointer: message (byte N)", NAME the `name` given), `good`, `bad`, `empty`,
+    `not_selected`, `repeats` (intervals the exact fold dropped) and `skipped` (the unknown
+    members skipped, with ignore_unknown, and how often). With exact=True, emit="state" or
+    "numbers" writes what --emit state or --emit numbers writes, and skip_held (lines of states
+    or numbers, as --skip-held reads them) drops the intervals those hold for their group.
 
 IntervalFold
     The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,
-    jobs=None), combine, count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the
-    whole state), pickling, ==. A bad line leaves the fold as it was.
+    jobs=None, where=None, keep_going=False, name="-") (the count of new intervals, or with
+    keep_going a LinesRead whose `lines` is None), combine, count, total() (JSON text),
+    to_json() / IntervalFold.from_json(text) (the whole state), pickling, ==. Without
+    keep_going, a bad line leaves the fold as it was.
 
 decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=DEFAULT_MAX_ELEMENTS,
        strict=False)
@@ -62,6 +71,7 @@ class DecodeError(ValueError):
 from ._metricstypes import (  # noqa: E402 (DecodeError comes first: the module raises it)
     DEFAULT_MAX_ELEMENTS,
     IntervalFold,
+    LinesRead,
     check,
     decode,
     fold_lines,
@@ -71,6 +81,7 @@ __all__ = [
     "DEFAULT_MAX_ELEMENTS",
     "DecodeError",
     "IntervalFold",
+    "LinesRead",
     "check",
     "decode",
     "fold_lines",

@@ -40,18 +40,27 @@ py::iterator iterate(py::handle lines) {
   return py::iter(lines);
 }
 
-// Stops at the first bad line and keeps its report.
-class FirstBadLine final : public LineObserver {
+// Keeps every bad line's report, or stops at the first and keeps it as an error.
+class BadLines final : public LineObserver {
  public:
+  explicit BadLines(bool keepGoing) : keepGoing_(keepGoing) {}
+
   bool see(std::string_view, const Line& line, LineOutcome outcome,
            const DecodeError* report) override {
     if (outcome != LineOutcome::bad) return true;
-    error_.emplace(line.number, *report);
-    return false;
+    if (!keepGoing_) {
+      error_.emplace(line.number, *report);
+      return false;
+    }
+    reports.emplace_back(line.number, report->what());
+    return true;
   }
   const std::optional<LineError>& error() const { return error_; }
 
+  std::vector<std::pair<std::uint64_t, std::string>> reports;
+
  private:
+  bool keepGoing_;
   std::optional<LineError> error_;
 };
 
@@ -79,14 +88,17 @@ bool PythonLines::read(LineBatch& batch) {
   return !batch.lines.empty();
 }
 
-void readLines(LineSource& source, LineWork& work, std::optional<int> jobs) {
+LinesRead readLines(LineSource& source, LineWork& work, std::optional<int> jobs, bool keepGoing) {
   if (jobs && *jobs < 1) throw py::value_error("jobs is a count of at least 1");
-  FirstBadLine firstBad;
+  BadLines bad(keepGoing);
+  LinesRead read;
   {
     const py::gil_scoped_release released;
-    LineEngine(jobs ? static_cast<unsigned>(*jobs) : 0).run(source, work, firstBad);
+    read.counts = LineEngine(jobs ? static_cast<unsigned>(*jobs) : 0).run(source, work, bad);
   }
-  if (firstBad.error()) throw *firstBad.error();
+  if (bad.error()) throw *bad.error();
+  read.reports = std::move(bad.reports);
+  return read;
 }
 
 }  // namespace metricstypes::python

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <metricstypes/json_decode.hpp>
@@ -54,9 +55,17 @@ class PythonLines final : public LineSource {
   std::vector<std::vector<pybind11::object>> held_;  // the objects of each slot's lines
 };
 
+// What reading lines found: the counts, and each bad line's number and the decoder's report.
+struct LinesRead {
+  LineCounts counts;
+  std::vector<std::pair<std::uint64_t, std::string>> reports;
+};
+
 // Has `work` read every line of `source` on `jobs` threads (none: one per core), with the GIL
-// released; the first bad line stops the reading and is raised as a LineError.
-void readLines(LineSource& source, LineWork& work, std::optional<int> jobs);
+// released. Without `keepGoing` the first bad line stops the reading and is raised as a
+// LineError; with it every bad line is reported.
+LinesRead readLines(LineSource& source, LineWork& work, std::optional<int> jobs,
+                    bool keepGoing = false);
 
 }  // namespace metricstypes::python
 

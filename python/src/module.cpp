@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -123,10 +124,61 @@ py::list outputLines(std::string_view output) {
   return lines;
 }
 
+// The conditions of `where=`: None, one "POINTER=VALUE" or an iterable of them, as --where.
+std::vector<LineWhere> whereOf(py::handle where) {
+  std::vector<LineWhere> conditions;
+  if (where.is_none()) return conditions;
+  const auto add = [&conditions](py::handle condition) {
+    if (!py::isinstance<py::str>(condition)) {
+      throw py::type_error("a condition is a str, POINTER=VALUE");
+    }
+    try {
+      conditions.push_back(LineWhere::parse(condition.cast<std::string>()));
+    } catch (const std::invalid_argument& error) {
+      throw py::value_error(error.what());
+    }
+  };
+  if (py::isinstance<py::str>(where)) {
+    add(where);
+  } else {
+    for (const py::handle condition : py::iter(where)) add(condition);
+  }
+  return conditions;
+}
+
+// What a call with keep_going=True gives: the output lines (None when it has none), each bad
+// line's report as the tool writes it, and the counts of the lines.
+struct LinesResult {
+  py::object lines;
+  std::vector<std::string> reports;
+  std::uint64_t good = 0;
+  std::uint64_t bad = 0;
+  std::uint64_t empty = 0;
+  std::uint64_t notSelected = 0;
+  std::uint64_t repeats = 0;
+  std::map<std::string, std::uint64_t> skipped;
+};
+
+LinesResult resultOf(const LinesRead& read, std::string_view name, py::object lines,
+                     std::uint64_t repeats) {
+  LinesResult result;
+  result.lines = std::move(lines);
+  for (const auto& [line, report] : read.reports) {
+    result.reports.push_back(std::string(name) + ":" + std::to_string(line) + ": " + report);
+  }
+  result.good = read.counts.good;
+  result.bad = read.counts.bad;
+  result.empty = read.counts.empty;
+  result.notSelected = read.counts.notSelected;
+  result.repeats = repeats;
+  result.skipped = read.counts.skipped;
+  return result;
+}
+
 LineFoldSettings foldSettings(const std::optional<std::string>& groupBy,
                               const std::optional<std::string>& record, bool exact,
                               bool ignoreUnknown, std::optional<double> ratio,
-                              std::size_t maxElements) {
+                              std::size_t maxElements, std::vector<LineWhere> where = {}) {
   checkPointer(groupBy, "group_by");
   checkPointer(record, "record");
   if (ratio && exact) throw py::value_error("ratio is for the client's fold, not the exact one");
@@ -137,25 +189,50 @@ LineFoldSettings foldSettings(const std::optional<std::string>& groupBy,
   settings.exact = exact;
   if (ratio) settings.ratio = *ratio;
   settings.decode = decodeOptions(ignoreUnknown, maxElements);
+  settings.where = std::move(where);
   return settings;
 }
 
-py::list foldLines(py::handle lines, const std::optional<std::string>& groupBy,
-                   const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
-                   std::optional<double> ratio, std::size_t maxElements, std::optional<int> jobs) {
-  LineFold fold(foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements));
+py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy,
+                     const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
+                     std::optional<double> ratio, std::size_t maxElements, std::optional<int> jobs,
+                     py::handle where, bool keepGoing, std::string_view name, std::string_view emit,
+                     py::handle skipHeld) {
+  LineFoldSettings settings =
+      foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements, whereOf(where));
+  if (emit != "total" && emit != "state" && emit != "numbers") {
+    throw py::value_error("emit is \"total\", \"state\" or \"numbers\"");
+  }
+  if (emit != "total" && !exact)
+    throw py::value_error("emit=\"" + std::string(emit) + "\" needs exact");
+  settings.emitState = emit == "state";
+  settings.emitNumbers = emit == "numbers";
+  if (!skipHeld.is_none()) {
+    if (!exact) throw py::value_error("skip_held needs exact");
+    // The lines of states or numbers, as --skip-held reads them: a bad one raises.
+    LineHeld held(settings.decode);
+    PythonLines heldLines(skipHeld);
+    readLines(heldLines, held, jobs);
+    settings.held = std::move(held.held);
+  }
+  LineFold fold(std::move(settings));
   PythonLines source(lines);
-  readLines(source, fold, jobs);
-  return outputLines(fold.output());
+  const LinesRead read = readLines(source, fold, jobs, keepGoing);
+  py::list output = outputLines(fold.output());
+  if (!keepGoing) return output;
+  return py::cast(resultOf(read, name, std::move(output), fold.repeated()));
 }
 
-// The intervals of lines folded into one IntervalFold, in input order.
+// The intervals of lines, read as the exact fold reads them, folded into one IntervalFold in
+// input order.
 class FoldInto final : public LineWork {
  public:
-  FoldInto(const Reading& reading, IntervalFold& fold) : reading_(reading), fold_(fold) {}
+  FoldInto(const LineFoldSettings& settings, IntervalFold& fold) : decoder_(settings), fold_(fold) {
+    select(settings.where);
+  }
 
   std::size_t decode(std::string_view text, DecodedLine& line) const override {
-    line.interval = readRecord<MQEInterval>(text, reading_);
+    decoder_.decode(text, line);
     return 0;
   }
   void fold(std::size_t, DecodedLine&& line, std::uint64_t) override {
@@ -165,21 +242,24 @@ class FoldInto final : public LineWork {
   std::uint64_t added = 0;
 
  private:
-  const Reading& reading_;
+  LineFold decoder_;
   IntervalFold& fold_;
 };
 
-std::uint64_t addLines(Fold& self, py::handle lines, const std::optional<std::string>& record,
-                       bool ignoreUnknown, std::size_t maxElements, std::optional<int> jobs) {
-  const Reading reading = readingOf(record, ignoreUnknown, maxElements);
+py::object addLines(Fold& self, py::handle lines, const std::optional<std::string>& record,
+                    bool ignoreUnknown, std::size_t maxElements, std::optional<int> jobs,
+                    py::handle where, bool keepGoing, std::string_view name) {
+  const LineFoldSettings settings = foldSettings(std::nullopt, record, true, ignoreUnknown,
+                                                 std::nullopt, maxElements, whereOf(where));
   const Shared::Busy busy(self);
   // Folded into a copy, so that a bad line leaves the fold as it was.
   IntervalFold fold = self.fold;
-  FoldInto into(reading, fold);
+  FoldInto into(settings, fold);
   PythonLines source(lines);
-  readLines(source, into, jobs);
+  const LinesRead read = readLines(source, into, jobs, keepGoing);
   self.fold = std::move(fold);
-  return into.added;
+  if (!keepGoing) return py::int_(into.added);
+  return py::cast(resultOf(read, name, py::none(), read.counts.good - into.added));
 }
 
 // A pickle, which this package wrote, is read without an element limit: it reads back whatever
@@ -200,10 +280,14 @@ struct Parts : Shared {
     return folds;
   }
 
-  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `drop`.
-  void add(LineSource& source, std::uint64_t part, const NumbersByKey& drop) {
+  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `drop`: the
+  // counts, and the bad lines (line, report) when going past them.
+  py::tuple add(LineSource& source, std::uint64_t part, const NumbersByKey& drop, bool keepGoing) {
     PartLines lines(*decoder, folds, part, drop);
-    readLines(source, lines, 1);
+    const LinesRead read = readLines(source, lines, 1, keepGoing);
+    const LineCounts& counts = read.counts;
+    return py::make_tuple(counts.good, counts.bad, counts.empty, counts.notSelected, counts.skipped,
+                          read.reports);
   }
 
   LineFoldSettings settings;
@@ -213,8 +297,9 @@ struct Parts : Shared {
 };
 
 Parts partsWith(const std::optional<std::string>& groupBy, const std::optional<std::string>& record,
-                bool ignoreUnknown, std::size_t maxElements) {
-  return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements));
+                bool ignoreUnknown, std::size_t maxElements, py::handle where) {
+  return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements,
+                            whereOf(where)));
 }
 
 void raiseDecodeError(const std::string& message, const std::string& path, std::size_t offset,
@@ -245,6 +330,34 @@ PYBIND11_MODULE(_metricstypes, module) {
 
   module.attr("DEFAULT_MAX_ELEMENTS") = kDefaultMaxElements;
 
+  py::class_<LinesResult>(module, "LinesRead",
+                          "What reading lines with keep_going=True found: the output `lines` "
+                          "(None for add_lines), `reports` of the bad lines as the tool writes "
+                          "them, the counts `good`, `bad`, `empty`, `not_selected`, `repeats`, and "
+                          "`skipped`, the unknown members skipped and how often.")
+      .def(py::init([](py::object lines, std::vector<std::string> reports, std::uint64_t good,
+                       std::uint64_t bad, std::uint64_t empty, std::uint64_t notSelected,
+                       std::uint64_t repeats, std::map<std::string, std::uint64_t> skipped) {
+             return LinesResult{std::move(lines), std::move(reports), good, bad, empty, notSelected,
+                                repeats,          std::move(skipped)};
+           }),
+           py::kw_only(), py::arg("lines"), py::arg("reports"), py::arg("good"), py::arg("bad"),
+           py::arg("empty"), py::arg("not_selected"), py::arg("repeats"), py::arg("skipped"))
+      .def_readonly("lines", &LinesResult::lines)
+      .def_readonly("reports", &LinesResult::reports)
+      .def_readonly("good", &LinesResult::good)
+      .def_readonly("bad", &LinesResult::bad)
+      .def_readonly("empty", &LinesResult::empty)
+      .def_readonly("not_selected", &LinesResult::notSelected)
+      .def_readonly("repeats", &LinesResult::repeats)
+      .def_readonly("skipped", &LinesResult::skipped)
+      .def("__repr__", [](const LinesResult& self) {
+        return "LinesRead(good=" + std::to_string(self.good) + ", bad=" + std::to_string(self.bad) +
+               ", empty=" + std::to_string(self.empty) +
+               ", not_selected=" + std::to_string(self.notSelected) +
+               ", repeats=" + std::to_string(self.repeats) + ")";
+      });
+
   module.def("fold_lines", &foldLines,
              "The lines (str, no line end) that metricstypes-tool fold writes for these lines "
              "(str or bytes) and options, folded on `jobs` threads (default: one per core); a bad "
@@ -252,7 +365,9 @@ PYBIND11_MODULE(_metricstypes, module) {
              py::arg("lines"), py::kw_only(), py::arg("group_by") = py::none(),
              py::arg("record") = py::none(), py::arg("exact") = false,
              py::arg("ignore_unknown") = false, py::arg("ratio") = py::none(),
-             py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none());
+             py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none(),
+             py::arg("where") = py::none(), py::arg("keep_going") = false, py::arg("name") = "-",
+             py::arg("emit") = "total", py::arg("skip_held") = py::none());
 
   module.def(
       "decode",
@@ -300,7 +415,8 @@ PYBIND11_MODULE(_metricstypes, module) {
            "returns how many were new; a bad line raises DecodeError and folds none.",
            py::arg("lines"), py::kw_only(), py::arg("record") = py::none(),
            py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
-           py::arg("jobs") = py::none())
+           py::arg("jobs") = py::none(), py::arg("where") = py::none(),
+           py::arg("keep_going") = false, py::arg("name") = "-")
       .def(
           "combine", [](Fold& self, const Fold& other) { self.use().combine(other.use()); },
           "Folds every interval `other` holds in; ValueError, changing nothing, when both hold "
@@ -337,25 +453,36 @@ PYBIND11_MODULE(_metricstypes, module) {
 
   py::class_<Parts>(module, "_PartFolds")
       .def(py::init(&partsWith), py::arg("group_by") = py::none(), py::arg("record") = py::none(),
-           py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements)
+           py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
+           py::arg("where") = py::none())
       .def(
           "add_lines",
-          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& drop) {
+          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& drop,
+             bool keepGoing) {
             const Shared::Busy busy(self);
             PythonLines source(lines);
-            self.add(source, part, drop);
+            return self.add(source, part, drop, keepGoing);
           },
-          py::arg("lines"), py::arg("part"), py::arg("drop") = NumbersByKey{})
+          py::arg("lines"), py::arg("part"), py::arg("drop") = NumbersByKey{},
+          py::arg("keep_going") = false)
       .def(
           "add_text",
-          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& drop) {
+          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& drop,
+             bool keepGoing) {
             const Shared::Busy busy(self);
             const std::string_view view(PyBytes_AS_STRING(text.ptr()),
                                         static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr())));
             TextLines source(view);
-            self.add(source, part, drop);
+            return self.add(source, part, drop, keepGoing);
           },
-          py::arg("text"), py::arg("part"), py::arg("drop") = NumbersByKey{})
+          py::arg("text"), py::arg("part"), py::arg("drop") = NumbersByKey{},
+          py::arg("keep_going") = false)
+      .def("count",
+           [](const Parts& self) {
+             std::uint64_t count = 0;
+             for (const PartFolds::Group& group : self.use().groups()) count += group.fold.count();
+             return count;
+           })
       .def(
           "combined",
           [](const Parts& self, const Parts& other) {
@@ -377,14 +504,18 @@ PYBIND11_MODULE(_metricstypes, module) {
             const LineFoldSettings& settings = self.settings;
             const py::object groupBy =
                 settings.groupBy ? py::object(strOf(*settings.groupBy)) : py::none();
+            py::list where;
+            for (const LineWhere& condition : settings.where) {
+              where.append(strOf(condition.pointer + "=" + condition.value));
+            }
             return py::make_tuple(groupBy, strOf(settings.record),
                                   settings.decode.ignoreUnknownFields, settings.decode.maxElements,
-                                  groups);
+                                  groups, where);
           },
           [](const py::tuple& state) {
             Parts parts =
                 partsWith(state[0].cast<std::optional<std::string>>(), state[1].cast<std::string>(),
-                          state[2].cast<bool>(), state[3].cast<std::size_t>());
+                          state[2].cast<bool>(), state[3].cast<std::size_t>(), state[5]);
             for (py::handle group : state[4].cast<py::list>()) {
               const auto held = group.cast<py::tuple>();
               parts.folds.restore({held[0].cast<std::string>(),

@@ -70,7 +70,9 @@ class PartFolds {
 class PartLines final : public LineWork {
  public:
   PartLines(const LineFold& lines, PartFolds& folds, std::uint64_t part, const NumbersByKey& drop)
-      : lines_(lines), folds_(folds), part_(part), drop_(drop) {}
+      : lines_(lines), folds_(folds), part_(part), drop_(drop) {
+    select(lines.where());
+  }
 
   std::size_t decode(std::string_view text, DecodedLine& line) const override {
     lines_.decode(text, line);

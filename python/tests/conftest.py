@@ -24,3 +24,19 @@ def tool():
                               env=env).stdout
 
     return run
+
+
+@pytest.fixture(scope="session")
+def tool_process():
+    """Runs the built metricstypes-tool as `tool` does, returning the finished process whatever
+    its exit status: (status, stdout, stderr)."""
+    path = os.environ.get("METRICSTYPES_TOOL")
+    if not path or path == "none":
+        pytest.skip("the tool is not built")
+    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+    def run(*args):
+        done = subprocess.run([path, *map(str, args)], capture_output=True, env=env)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    return run

@@ -194,8 +194,8 @@ def test_bad_lines_are_named_by_their_number():
     assert (error.line, error.path, error.offset) == (3, "/durationMs", 33)
     assert str(error) == "3: /durationMs: expected an integer (byte 33)"
     with pytest.raises(DecodeError, match='^2: /interval: '):
-        metricstypes.fold_lines(['{"k":1,"interval":{}}', '{"k":1}'], group_by="/k",
-                                record="/interval")
+        metricstypes.fold_lines(['{"k":1,"interval":{"intervalNumber":1}}', '{"k":1}'],
+                                group_by="/k", record="/interval")
 
 
 HOSTILE_LINES = {
@@ -330,7 +330,7 @@ def test_unknown_type_names_are_value_errors():
 
 LIMIT = metricstypes.DEFAULT_MAX_ELEMENTS
 # A session, its stream and LIMIT union values, which a fold keeps.
-WIDE_INTERVAL = json.dumps({"receiveAudioSessions": [
+WIDE_INTERVAL = json.dumps({"intervalNumber": 1, "receiveAudioSessions": [
     {"streams": [{"common": {"union1": list(range(LIMIT))}}]}]}).encode()
 
 READ_TEXT = {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "json/reader.hpp"
+#include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "mqe/fold_access.hpp"
@@ -124,6 +125,8 @@ class Members {
       }
       if (!unknown_.insert(key.name).second) reader_.failDuplicate(key);
       reader_.skip(member.value());
+      if (DecodeNotes* notes = reader_.options().notes)
+        notes->skipped.push_back(reader_.pathPattern());
       return kSkipped;
     }
     if (seen_[index]) reader_.failDuplicate(key);
@@ -172,9 +175,12 @@ template <std::size_t count, class Visit>
 void readMembers(Reader& reader, ObjectAt object, const std::array<std::string_view, count>& names,
                  Visit visit) {
   Members members(reader, names, object.keyMember);
+  DecodeNotes* const notes = reader.notesForRecord();
   forEachMember(reader, object.object, [&](const Reader::Key& key, ondemand::field& member) {
     const std::size_t index = members.find(key, member);
-    if (index != Members<count>::kSkipped) visit(index, member.value());
+    if (index == Members<count>::kSkipped) return;
+    if (notes != nullptr) notes->recordMembers.push_back(names[index]);
+    visit(index, member.value());
   });
   if (reader.options().requireAllMembers) members.requireAll(object.at);
 }
@@ -970,6 +976,14 @@ class EnvelopeWalk {
     return Enveloped<T>{std::move(*record), std::move(key_).value_or(std::string())};
   }
 
+  // The key alone, the whole document validated (see scalarAt).
+  tl::optional<std::string> keyAlone() {
+    ondemand::value root = reader_.rootValue();
+    findKey(root, keyPath());
+    reader_.expectEnd();
+    return std::move(key_);
+  }
+
   // Reads the key at the end of `key` below `value`, validating the rest of it.
   void findKey(ondemand::value& value, Path key) {
     if (!key) {
@@ -1084,6 +1098,49 @@ Enveloped<T> fromJson(std::string_view json, const Envelope& envelope,
   if (envelope.record.empty() && !envelope.key) return Enveloped<T>{fromJson<T>(json, options), {}};
   detail::EnvelopeWalk walk(json, envelope, options);
   return walk.read<T>();
+}
+
+KeyedNumbers numbersFromJson(std::string_view json, const DecodeOptions& options) {
+  using detail::ondemand::field;
+  using detail::ondemand::value;
+  detail::Reader reader(json, options);
+  KeyedNumbers read;
+  bool keySeen = false;
+  bool numbersSeen = false;
+  detail::forEachMember(
+      reader, reader.rootObject(), [&](const detail::Reader::Key& name, field& member) {
+        value& item = member.value();
+        if (name.name == "key") {
+          if (std::exchange(keySeen, true)) reader.failDuplicate(name);
+          read.key = detail::readKey(reader, item);
+        } else if (name.name == "numbers") {
+          if (std::exchange(numbersSeen, true)) reader.failDuplicate(name);
+          detail::forEachElement(reader, item, [&](value& range) {
+            const char* const at = detail::Reader::position(range);
+            IntervalNumbers::Range bounds{};
+            std::size_t count = 0;
+            detail::forEachUncountedElement(reader, range, [&](value& bound) {
+              if (count == 0) bounds.first = reader.integer<std::uint32_t>(bound);
+              if (count == 1) bounds.last = reader.integer<std::uint32_t>(bound);
+              if (count++ > 1)
+                reader.fail(detail::Reader::position(bound), "a range has two numbers");
+            });
+            if (count != 2) reader.fail(at, "a range has two numbers");
+            if (bounds.first > bounds.last) reader.fail(at, "a range ends below its first number");
+            read.numbers.add(bounds);
+          });
+        } else {
+          reader.fail(name.at, "unknown member \"" + std::string(name.name) + "\"");
+        }
+      });
+  reader.expectEnd();
+  if (!numbersSeen) reader.failMissing({"numbers"});
+  return read;
+}
+
+tl::optional<std::string> scalarAt(std::string_view json, std::string_view pointer,
+                                   const DecodeOptions& options) {
+  return detail::EnvelopeWalk(json, Envelope{"", pointer}, options).keyAlone();
 }
 
 // Both decoders of every type the JSON form covers: of a document, and inside an envelope.

@@ -551,6 +551,18 @@ std::string Reader::pointer(const std::vector<Segment>& segments) {
   return path;
 }
 
+std::string Reader::pathPattern() const {
+  std::string path;
+  for (const Segment& segment : path_) {
+    if (segment.index == 0) {
+      appendPointerSegment(path, segment.key);
+    } else {
+      path.append("/*");
+    }
+  }
+  return path;
+}
+
 void Reader::fail(const char* at, const std::string& message) const {
   const auto offset = std::min(
       static_cast<std::size_t>(std::max(at - input_.data(), std::ptrdiff_t{0})), input_.size());

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tl/optional.hpp>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <simdjson.h>
@@ -95,6 +96,10 @@ class Reader {
   void pushKey(std::string_view key) { path_.push_back(Segment{key, 0}); }
   void pushIndex(std::size_t index) { path_.push_back(Segment{{}, index + 1}); }
   void pop() { path_.pop_back(); }
+  // The path as DecodeNotes::skipped writes it: every array index "*".
+  std::string pathPattern() const;
+  // The notes to fill for the record's own object: options().notes the first time, null after.
+  DecodeNotes* notesForRecord() { return std::exchange(recordNotes_, nullptr); }
 
   // Throws DecodeError with the current path and the offset of `at` in the input.
   [[noreturn]] void fail(const char* at, const std::string& message) const;
@@ -166,6 +171,7 @@ class Reader {
   std::size_t depth_ = 0;
   std::size_t elements_ = 0;  // array elements and map entries read so far
   std::vector<Segment> path_;
+  DecodeNotes* recordNotes_ = options_.notes;
 };
 
 template <class Integer>

@@ -50,6 +50,7 @@ struct LineEngine::Pool {
     std::vector<std::size_t> lanes;
     std::vector<LineOutcome> outcomes;
     std::vector<std::unique_ptr<DecodeError>> reports;
+    std::vector<std::vector<std::string>> skipped;  // each line's DecodedLine::skipped
     // The good lines of each shard, in input order, and how many shards have lines to fold.
     std::vector<std::vector<std::size_t>> shardLines;
     std::size_t shardsLeft = 0;
@@ -179,8 +180,13 @@ struct LineEngine::Pool {
         batch.outcomes[i] = LineOutcome::empty;
       } else {
         try {
+          if (!selects(work_->where(), line.text)) {
+            batch.outcomes[i] = LineOutcome::notSelected;
+            continue;
+          }
           batch.lanes[i] = work_->decode(line.text, batch.lines[i]);
           batch.outcomes[i] = LineOutcome::good;
+          batch.skipped[i] = std::move(batch.lines[i].skipped);
         } catch (const DecodeError& error) {
           batch.outcomes[i] = LineOutcome::bad;
           batch.reports[i] = std::make_unique<DecodeError>(error);
@@ -210,6 +216,7 @@ struct LineEngine::Pool {
     batch.lanes.resize(count);
     batch.outcomes.resize(count);
     batch.reports.resize(count);
+    batch.skipped.resize(count);
     batch.chunkEnds.clear();
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -231,6 +238,7 @@ struct LineEngine::Pool {
     batch.read.lines.clear();
     batch.lines.clear();
     batch.reports.clear();
+    batch.skipped.clear();
     for (std::vector<std::size_t>& lines : batch.shardLines) lines.clear();
   }
 
@@ -279,9 +287,13 @@ LineCounts LineEngine::run(LineSource& source, LineWork& work, LineObserver& obs
       try {
         for (std::size_t i = 0; i < batch.read.lines.size() && !stopped; ++i) {
           const LineOutcome outcome = batch.outcomes[i];
-          ++(outcome == LineOutcome::good  ? counts.good
-             : outcome == LineOutcome::bad ? counts.bad
-                                           : counts.empty);
+          ++(outcome == LineOutcome::good    ? counts.good
+             : outcome == LineOutcome::bad   ? counts.bad
+             : outcome == LineOutcome::empty ? counts.empty
+                                             : counts.notSelected);
+          if (outcome == LineOutcome::good) {
+            for (const std::string& member : batch.skipped[i]) ++counts.skipped[member];
+          }
           stopped = !observer.see(batch.read.source, batch.read.lines[i], outcome,
                                   batch.reports[i].get());
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,6 +37,15 @@ std::string rangesText(const IntervalNumbers& numbers) {
   return text;
 }
 
+// Refuses a record that held none of its type's members: a record of another kind, read with
+// its members skipped, would otherwise pass as an empty one.
+void checkHeldMembers(const DecodeNotes& notes, const std::string& record,
+                      std::string_view typeName) {
+  if (notes.recordMembers.empty()) {
+    throw DecodeError(record, 0, "no member of " + std::string(typeName));
+  }
+}
+
 }  // namespace
 
 // A group is written once a line has folded into it, unless it refused a state.
@@ -45,6 +55,7 @@ struct LineFold::Groups {
     std::uint64_t first = 0;  // the order of its first line
     std::uint64_t lines = 0;
     std::uint64_t repeated = 0;
+    std::uint64_t heldElsewhere = 0;
     bool refused = false;
     MQEInterval total;
     IntervalFold exact;
@@ -92,6 +103,16 @@ LineFold::LineFold(LineFoldSettings settings, Input input)
   if (settings_.exact && settings_.ratio) {
     throw std::invalid_argument("a ratio is for the client's fold, not the exact one");
   }
+  // Numbers held under no key never meet a grouped fold's intervals, nor keyed ones an
+  // ungrouped fold's: skipping nothing then would pass for success.
+  for (const auto& [key, numbers] : settings_.held) {
+    if (key.empty() == settings_.groupBy.has_value()) {
+      throw std::invalid_argument(key.empty()
+                                      ? "the held numbers are not grouped, the fold is grouped"
+                                      : "the held numbers are grouped, the fold is not grouped");
+    }
+  }
+  select(settings_.where);
   groups_->envelope.record = settings_.record;
   if (settings_.groupBy) groups_->envelope.key = *settings_.groupBy;
 }
@@ -100,9 +121,19 @@ LineFold::~LineFold() = default;
 
 std::size_t LineFold::decode(std::string_view text, DecodedLine& line) const {
   if (input_ == Input::intervals) {
-    auto read = fromJson<MQEInterval>(text, groups_->envelope, settings_.decode);
+    DecodeNotes notes;
+    DecodeOptions options = settings_.decode;
+    options.notes = &notes;
+    auto read = fromJson<MQEInterval>(text, groups_->envelope, options);
+    checkHeldMembers(notes, settings_.record, "an interval");
+    if (settings_.exact && std::find(notes.recordMembers.begin(), notes.recordMembers.end(),
+                                     "intervalNumber") == notes.recordMembers.end()) {
+      throw DecodeError(settings_.record, 0,
+                        "no intervalNumber, which tells intervals apart in the exact fold");
+    }
     line.interval = std::move(read.record);
     line.key = std::move(read.key);
+    line.skipped = std::move(notes.skipped);
   } else {
     // A state line is grouped, {"key":K,"state":{..}}, or a bare state. A fault at the state's
     // root and a line without a state have the same path, /state: the bare decode tells them
@@ -142,7 +173,12 @@ void LineFold::fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) {
                             (grouped ? "key" : "total") + " is left out");
     }
   } else if (settings_.exact) {
-    if (!group.exact.add(line.interval)) ++group.repeated;
+    const auto held = settings_.held.find(group.key);
+    if (held != settings_.held.end() && held->second.holds(line.interval.intervalNumber)) {
+      ++group.heldElsewhere;
+    } else if (!group.exact.add(line.interval)) {
+      ++group.repeated;
+    }
   } else {
     const double n = static_cast<double>(group.lines + 1);
     group.total.merge(line.interval, settings_.ratio.value_or(1.0 / n));
@@ -158,6 +194,14 @@ std::uint64_t LineFold::repeated() const {
   return repeated;
 }
 
+std::uint64_t LineFold::heldElsewhere() const {
+  std::uint64_t dropped = 0;
+  for (const Groups::Lane& lane : groups_->lanes) {
+    for (const Groups::Group& group : lane.groups) dropped += group.heldElsewhere;
+  }
+  return dropped;
+}
+
 void LineFold::writeOutput(const std::function<void(std::string_view)>& write) const {
   const bool exact = settings_.exact || input_ == Input::states;
   std::string out;
@@ -165,7 +209,15 @@ void LineFold::writeOutput(const std::function<void(std::string_view)>& write) c
     out.clear();
     const bool grouped = !group.key.empty();
     if (grouped) out.append("{\"key\":").append(group.key);
-    if (settings_.emitState) {
+    if (settings_.emitNumbers) {
+      out.append(grouped ? ",\"numbers\":[" : "{\"numbers\":[");
+      for (const auto [first, last] : group.exact.numbers()) {
+        if (out.back() != '[') out.push_back(',');
+        out.append("[").append(std::to_string(first)).append(",");
+        out.append(std::to_string(last)).append("]");
+      }
+      out.append(grouped ? "]" : "]}");
+    } else if (settings_.emitState) {
       if (grouped) out.append(",\"state\":");
       appendJson(group.exact, out);
     } else {
@@ -194,33 +246,115 @@ std::string LineFold::output() const {
   return out;
 }
 
+LineHeld::LineHeld(DecodeOptions options) : options_(options) {
+  LineFoldSettings settings;
+  settings.decode = options;
+  states_ = std::make_unique<LineFold>(std::move(settings), LineFold::Input::states);
+}
+
+LineHeld::~LineHeld() = default;
+
+std::size_t LineHeld::decode(std::string_view text, DecodedLine& line) const {
+  try {
+    KeyedNumbers read = numbersFromJson(text, options_);
+    line.key = std::move(read.key);
+    line.numbers = std::move(read.numbers);
+  } catch (const DecodeError& numbersFault) {
+    try {
+      states_->decode(text, line);
+      line.numbers = line.state.numbers();
+    } catch (const DecodeError&) {
+      if (numbersFault.path() == "/state" || numbersFault.path() == "/fields") throw;
+      throw numbersFault;
+    }
+  }
+  return 0;
+}
+
+void LineHeld::fold(std::size_t, DecodedLine&& line, std::uint64_t) {
+  IntervalNumbers& numbers = held[line.key];
+  numbers = numbers | line.numbers;
+}
+
 namespace {
 
+// Decodes a record of type Record: the unknown members it skipped.
 template <JsonRecord Record>
-void decodeAs(std::string_view text, const Envelope& envelope, const DecodeOptions& options) {
-  fromJson<Record>(text, envelope, options);
+std::vector<std::string> decodeAs(std::string_view text, const Envelope& envelope,
+                                  const DecodeOptions& options) {
+  DecodeNotes notes;
+  DecodeOptions noting = options;
+  noting.notes = &notes;
+  fromJson<Record>(text, envelope, noting);
+  // A fold state's object is no record of members the decoder notes.
+  if constexpr (!std::is_same_v<Record, IntervalFold>) {
+    if (notes.recordMembers.empty()) {
+      std::string_view typeName;
+      std::apply(
+          [&](auto... types) {
+            const auto consider = [&]<class T>(JsonType<T> named) {
+              if constexpr (std::is_same_v<T, Record>) typeName = named.shortName;
+            };
+            (consider(types), ...);
+          },
+          jsonTypes);
+      checkHeldMembers(notes, std::string(envelope.record), "type " + std::string(typeName));
+    }
+  }
+  return std::move(notes.skipped);
+}
+
+using Decode = std::vector<std::string> (*)(std::string_view, const Envelope&,
+                                            const DecodeOptions&);
+
+// The decoder of the type with short name `type`.
+Decode decoderOf(std::string_view type) {
+  Decode decode = nullptr;
+  std::apply(
+      [&](auto... types) {
+        const auto consider = [&]<class T>(JsonType<T> named) {
+          if (!named.shortName.empty() && named.shortName == type) decode = &decodeAs<T>;
+        };
+        (consider(types), ...);
+      },
+      jsonTypes);
+  if (decode == nullptr) throw std::invalid_argument("no record type '" + std::string(type) + "'");
+  return decode;
 }
 
 }  // namespace
 
 LineCheck::LineCheck(std::string_view type, std::string record, DecodeOptions options)
-    : record_(std::move(record)), options_(options) {
+    : decoders_{{std::string(), decoderOf(type)}}, record_(std::move(record)), options_(options) {
   checkPointer(record_, "record");
-  std::apply(
-      [&](auto... types) {
-        const auto consider = [&]<class T>(JsonType<T> named) {
-          if (!named.shortName.empty() && named.shortName == type) decode_ = &decodeAs<T>;
-        };
-        (consider(types), ...);
-      },
-      jsonTypes);
-  if (decode_ == nullptr) throw std::invalid_argument("no record type '" + std::string(type) + "'");
+}
+
+LineCheck::LineCheck(const std::string& typeAt,
+                     const std::vector<std::pair<std::string, std::string>>& types,
+                     std::string record, DecodeOptions options)
+    : typeAt_(typeAt), record_(std::move(record)), options_(options) {
+  checkPointer(typeAt, "typeAt");
+  checkPointer(record_, "record");
+  for (const auto& [value, type] : types) {
+    decoders_.emplace_back(LineWhere::parse(typeAt + "=" + value).value, decoderOf(type));
+  }
 }
 
 LineCheck::~LineCheck() = default;
 
-std::size_t LineCheck::decode(std::string_view text, DecodedLine&) const {
-  decode_(text, Envelope{record_, tl::nullopt}, options_);
+std::size_t LineCheck::decode(std::string_view text, DecodedLine& line) const {
+  const Envelope envelope{record_, tl::nullopt};
+  if (!typeAt_) {
+    line.skipped = decoders_.front().second(text, envelope, options_);
+    return 0;
+  }
+  const tl::optional<std::string> named = scalarAt(text, *typeAt_);
+  if (!named) throw DecodeError(*typeAt_, 0, "no value naming the record's type");
+  const auto found =
+      std::find_if(decoders_.begin(), decoders_.end(),
+                   [&named](const auto& decoder) { return decoder.first == *named; });
+  if (found == decoders_.end()) throw DecodeError(*typeAt_, 0, *named + " names no type checked");
+  line.skipped = found->second(text, envelope, options_);
   return 0;
 }
 

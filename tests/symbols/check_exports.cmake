@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 # Classes whose type information and virtual table are public too.
 set(public_classes "")
 if(DECODER)
-  set(public_operations fromJson "fromJson(Envelope)" DecodeError::DecodeError)
+  set(public_operations fromJson "fromJson(Envelope)" scalarAt numbersFromJson DecodeError::DecodeError)
   set(public_classes DecodeError)
   set(internal_names simdjson readMembers)
 elseif(LINES)
@@ -19,10 +19,11 @@ elseif(LINES)
     TextLines::TextLines TextLines::~TextLines TextLines::read
     LineFold::LineFold LineFold::~LineFold LineFold::decode LineFold::fold LineFold::writeOutput
     LineFold::output LineFold::repeated
-    LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode)
+    LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode LineWhere::parse selects
+    LineFold::heldElsewhere LineHeld::LineHeld LineHeld::~LineHeld LineHeld::decode LineHeld::fold)
   # The classes with virtual functions; the decoder's error, whose type information comes along
   # where it is caught.
-  set(public_classes LineSource LineWork LineObserver FileLines TextLines LineFold LineCheck
+  set(public_classes LineSource LineWork LineObserver FileLines TextLines LineFold LineCheck LineHeld
     DecodeError)
   set(internal_names isEmptyLine rangesText Groups decodeChunk foldShard)
 else()

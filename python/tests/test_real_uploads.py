@@ -1,0 +1,192 @@
+"""A realistic collector file, folded by the tool, fold_lines, IntervalFold.add_lines and
+metricstypes.dask.fold: records of four kinds in envelopes, shuffled calls, retried intervals, bad
+lines and members of a newer client. All give the same totals, reports and counts."""
+
+import json
+import random
+
+import pytest
+
+import corpus
+import metricstypes
+
+MIXED = {"group_by": "/callId", "record": "/record", "ignore_unknown": True,
+         "where": "/kind=interval"}
+MIXED_ARGS = ["--exact", "--group-by", "/callId", "--record", "/record", "--ignore-unknown",
+              "--where", "/kind=interval", "--keep-going"]
+ERROR = {"category": "media", "name": "other", "severity": "fatal", "shownToUser": "no"}
+DIAGNOSTIC = {"name": "client.muted", "triggerTime": "2026-12-12T23:51:46Z"}
+ANALYTICS = {"name": "UsageStatus", "triggerTime": "2026-12-12T23:51:46Z", "metrics": {}}
+
+
+def mixed_lines(seed=11):
+    """The corpus' intervals, in envelopes {"callId":K,"kind":..,"record":{..}}, with records of
+    the other kinds, a few bad lines and intervals holding a member of a newer client."""
+    rnd = random.Random(seed)
+    lines = []
+    for line in corpus.lines(seed)[0]:
+        if not line.strip():
+            lines.append(line)
+            continue
+        envelope = json.loads(line)
+        record = envelope["interval"]
+        if rnd.random() < 0.1:
+            record["newClientMember"] = {"x": [1, 2]}
+        key = json.dumps(envelope["callId"])
+        lines.append(f'{{"callId":{key},"kind":"interval","record":{json.dumps(record)}}}')
+        if rnd.random() < 0.3:
+            kind, other = rnd.choice([("error", ERROR), ("diagnostic", DIAGNOSTIC),
+                                      ("analytics", ANALYTICS)])
+            lines.append(f'{{"callId":{key},"kind":"{kind}","record":{json.dumps(other)}}}')
+        if rnd.random() < 0.03:
+            lines.append(rnd.choice([
+                '{"callId":"c-bad","kind":"interval","record":{"intervalNumber":"7"}}',
+                '{"callId":"c-bad","kind":"interval","record":{"durationMs":5}}',
+                '{"callId":"c-bad","kind":"interval"',
+            ]))
+    return lines
+
+
+@pytest.fixture(scope="module")
+def lines():
+    return mixed_lines()
+
+
+@pytest.fixture(scope="module")
+def tool_fold(tool_process, lines, tmp_path_factory):
+    path = tmp_path_factory.mktemp("uploads") / "uploads.jsonl"
+    path.write_text("\n".join(lines) + "\n")
+    status, out, err = tool_process("fold", *MIXED_ARGS, path)
+    return path, status, out.splitlines(), err.splitlines()
+
+
+def test_the_corpus_holds_every_kind_and_bad_lines(lines):
+    text = "\n".join(lines)
+    for kind in ("interval", "error", "diagnostic", "analytics"):
+        assert f'"kind":"{kind}"' in text
+    assert '"c-bad"' in text and "newClientMember" in text
+
+
+def test_fold_lines_reports_and_counts_as_the_tool_does(lines, tool_fold):
+    path, status, out, err = tool_fold
+    assert status == 2
+    read = metricstypes.fold_lines(lines, exact=True, keep_going=True, name=str(path), **MIXED)
+    assert read.lines == out
+    assert read.reports == [line for line in err if line.startswith(f"{path}:")]
+    assert read.bad == len(read.reports) > 0
+    summary = [line for line in err if not line.startswith(f"{path}:")]
+    assert f"metricstypes-tool: {read.not_selected} lines not selected" in summary
+    assert f"metricstypes-tool: {read.repeats} repeated intervals dropped" in summary
+    assert (f"metricstypes-tool: {read.bad} bad lines skipped, {read.good} intervals folded"
+            in summary)
+    skipped = " ".join(f"{member} ({count})" for member, count in sorted(read.skipped.items()))
+    assert f"metricstypes-tool: unknown members skipped: {skipped}" in summary
+    assert read.skipped == {"/record/newClientMember": text_count(lines, "newClientMember")}
+    assert read.good + read.bad + read.empty + read.not_selected == len(lines)
+    # Every number of jobs reads alike.
+    again = metricstypes.fold_lines(lines, exact=True, keep_going=True, name=str(path), jobs=1,
+                                    **MIXED)
+    assert (again.lines, again.reports, again.repeats) == (read.lines, read.reports, read.repeats)
+
+
+def text_count(lines, text):
+    return sum(text in line for line in lines)
+
+
+def test_no_other_kind_folds(lines):
+    intervals = [line for line in lines if '"kind":"interval"' in line or not line.strip()]
+    alone = metricstypes.fold_lines(intervals, exact=True, keep_going=True, **MIXED)
+    read = metricstypes.fold_lines(lines, exact=True, keep_going=True, **MIXED)
+    assert read.lines == alone.lines
+    assert read.not_selected == len(lines) - len(intervals)
+    # Without the selection, each record of another kind is a bad line.
+    unselected = dict(MIXED, where=None)
+    everything = metricstypes.fold_lines(lines, exact=True, keep_going=True, **unselected)
+    assert everything.lines == alone.lines
+    assert everything.bad == read.bad + read.not_selected
+
+
+def test_add_lines_counts_as_fold_lines(lines):
+    ungrouped = dict(MIXED, group_by=None)
+    read = metricstypes.fold_lines(lines, exact=True, keep_going=True, **ungrouped)
+    fold = metricstypes.IntervalFold()
+    added = fold.add_lines(lines, keep_going=True, record="/record", ignore_unknown=True,
+                           where="/kind=interval")
+    assert added.lines is None
+    assert (added.reports, added.good, added.bad, added.empty, added.not_selected,
+            added.repeats, added.skipped) == (read.reports, read.good, read.bad, read.empty,
+                                              read.not_selected, read.repeats, read.skipped)
+    assert fold.total() == read.lines[0]
+    # Without keep_going the first bad line raises, and the fold is left as it was.
+    before = fold.to_json()
+    with pytest.raises(metricstypes.DecodeError):
+        fold.add_lines(lines, record="/record", ignore_unknown=True, where="/kind=interval")
+    assert fold.to_json() == before
+
+
+@pytest.mark.parametrize("where, error", [
+    ("kind=interval", ValueError),
+    ("/kind={}", ValueError),
+    (["/kind=interval", 3], TypeError),
+])
+def test_bad_conditions_are_refused(where, error):
+    with pytest.raises(error):
+        metricstypes.fold_lines([], where=where)
+
+
+def test_parts_skipping_what_earlier_parts_hold_combine_to_the_single_pass(lines, tool_process,
+                                                                          tmp_path):
+    rnd = random.Random(5)
+    parts = [[], [], []]
+    for line in lines:
+        parts[rnd.randrange(3)].append(line)
+    for _ in range(10):  # retried in another part
+        rnd.choice(parts).append(rnd.choice(lines))
+    single = metricstypes.fold_lines([line for part in parts for line in part], exact=True,
+                                     keep_going=True, **MIXED)
+    held, states = [], []
+    for index, part in enumerate(parts):
+        state = metricstypes.fold_lines(part, exact=True, emit="state", skip_held=held,
+                                        keep_going=True, **MIXED)
+        path = tmp_path / f"state-{index}.jsonl"
+        path.write_text("".join(line + "\n" for line in state.lines))
+        states.append(path)
+        held += metricstypes.fold_lines(part, exact=True, emit="numbers", keep_going=True,
+                                        **MIXED).lines
+    status, out, err = tool_process("combine", *states)
+    assert status == 0, err
+    assert out.splitlines() == single.lines
+
+
+@pytest.mark.parametrize("settings", [
+    {"emit": "numbers"},
+    {"skip_held": []},
+    {"emit": "x"},
+    {"exact": True, "group_by": "/k", "skip_held": ['{"numbers":[[1,1]]}']},  # grouped otherwise
+])
+def test_states_numbers_and_skipping_need_the_exact_fold(settings):
+    with pytest.raises(ValueError):
+        metricstypes.fold_lines([], **settings)
+
+
+dask_bag = pytest.importorskip("dask.bag")
+import metricstypes.dask  # noqa: E402 (only once Dask is known to be there)
+
+
+def test_dask_reports_and_counts_as_the_tool_does(lines, tool_fold):
+    path, _, out, err = tool_fold
+    expected = metricstypes.fold_lines(lines, exact=True, keep_going=True, name=str(path),
+                                       **MIXED)
+    for blocksize in (4096, 1 << 30):
+        read = metricstypes.dask.fold(path, blocksize=blocksize, keep_going=True, **MIXED)
+        assert read.lines == out
+        assert (read.reports, read.good, read.bad, read.empty, read.not_selected, read.repeats,
+                read.skipped) == (expected.reports, expected.good, expected.bad, expected.empty,
+                                  expected.not_selected, expected.repeats, expected.skipped)
+    bag = dask_bag.from_sequence(lines, npartitions=7)
+    read = metricstypes.dask.fold(bag, keep_going=True, **MIXED)
+    assert read.lines == out
+    assert (read.bad, read.not_selected, read.repeats) == (expected.bad, expected.not_selected,
+                                                          expected.repeats)
+    with pytest.raises(metricstypes.DecodeError, match=rf"^{path}:\d+: "):
+        metricstypes.dask.fold(path, **MIXED)
