@@ -35,10 +35,10 @@ constexpr const char* kProgram = "metricstypes-tool";
 
 constexpr const char* kUsageLine =
     "Usage: metricstypes-tool fold [--exact] [--group-by P] [--record P] [--ignore-unknown]\n"
-    "                              [--ratio R] [--emit total|state] [--jobs N] [--keep-going]\n"
-    "                              [--max-elements N] [FILE...]\n"
-    "       metricstypes-tool combine [--emit total|state] [--jobs N] [--keep-going]\n"
-    "                                 [--max-elements N] [FILE...]\n"
+    "                              [--ratio R] [--emit total|state|csv] [--table T] [--jobs N]\n"
+    "                              [--keep-going] [--max-elements N] [FILE...]\n"
+    "       metricstypes-tool combine [--emit total|state|csv] [--table T] [--jobs N]\n"
+    "                                 [--keep-going] [--max-elements N] [FILE...]\n"
     "       metricstypes-tool check [--type T] [--record P] [--strict] [--ignore-unknown]\n"
     "                               [--jobs N] [--max-elements N] [FILE...]\n";
 
@@ -69,6 +69,10 @@ constexpr const char* kHelp =
     "  --ignore-unknown skip members the record does not have instead of rejecting the line\n"
     "  --emit state     with --exact, and for combine: write fold states instead of totals,\n"
     "                   {\"key\":K,\"state\":{..}} when grouped\n"
+    "  --emit csv       with --exact, and for combine: write the table that --table names as\n"
+    "                   CSV (RFC 4180) with a header: a column per field path, each mean\n"
+    "                   beside its exact value (PATH.exact), union values as a JSON array\n"
+    "  --table T        with --emit csv: calls (one row per group), sessions or streams\n"
     "  --ratio R        fold with the fixed ratio R (a finite number) instead of 1/n\n"
     "  --jobs N         decode, and fold different groups, on N threads (default: the\n"
     "                   machine's cores) while the next lines are read; the output is\n"
@@ -132,6 +136,7 @@ struct Options {
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string_view type = "interval";  // check's
   bool strict = false;
+  bool emitCsv = false;  // with fold.table
 };
 
 // `text`, whole, as a number of type Number.
@@ -169,6 +174,13 @@ std::string parsePointer(std::string_view option, std::string_view text) {
                std::string(text) + "'");
   }
   return std::string(text);
+}
+
+metricstypes::FoldTableKind parseTable(std::string_view text) {
+  for (const metricstypes::FoldTableKind kind : metricstypes::kFoldTableKinds) {
+    if (metricstypes::foldTableName(kind) == text) return kind;
+  }
+  usageError("--table takes calls, sessions or streams, not '" + std::string(text) + "'");
 }
 
 // `text`, when it is the short name (jsonTypes) of a type that check reads.
@@ -249,10 +261,13 @@ Options parseArguments(int argc, char** argv) {
     } else if (const auto groupBy = optionValue("--group-by", argc, argv, i)) {
       options.fold.groupBy = parsePointer("--group-by", *groupBy);
     } else if (const auto emit = optionValue("--emit", argc, argv, i)) {
-      if (*emit != "total" && *emit != "state") {
-        usageError("--emit takes total or state, not '" + std::string(*emit) + "'");
+      if (*emit != "total" && *emit != "state" && *emit != "csv") {
+        usageError("--emit takes total, state or csv, not '" + std::string(*emit) + "'");
       }
       options.fold.emitState = *emit == "state";
+      options.emitCsv = *emit == "csv";
+    } else if (const auto table = optionValue("--table", argc, argv, i)) {
+      options.fold.table = parseTable(*table);
     } else if (const auto type = optionValue("--type", argc, argv, i)) {
       options.type = parseType(*type);
     } else {
@@ -263,10 +278,10 @@ Options parseArguments(int argc, char** argv) {
   // The options each command takes besides --jobs, --max-elements, --help and --version.
   std::vector<std::string_view> taken;
   if (options.command == "fold") {
-    taken = {"--exact", "--group-by", "--record",    "--ignore-unknown",
-             "--ratio", "--emit",     "--keep-going"};
+    taken = {"--exact", "--group-by", "--record",     "--ignore-unknown",
+             "--ratio", "--emit",     "--keep-going", "--table"};
   } else if (options.command == "combine") {
-    taken = {"--emit", "--keep-going"};
+    taken = {"--emit", "--keep-going", "--table"};
   } else if (options.command == "check") {
     taken = {"--type", "--record", "--strict", "--ignore-unknown"};
   } else {
@@ -282,6 +297,12 @@ Options parseArguments(int argc, char** argv) {
     usageError("--emit state needs --exact");
   }
   if (options.fold.exact && options.fold.ratio) usageError("--exact takes no --ratio");
+  if (options.emitCsv != options.fold.table.has_value()) {
+    usageError(options.emitCsv ? "--emit csv needs --table" : "--table needs --emit csv");
+  }
+  if (options.command == "fold" && options.emitCsv && !options.fold.exact) {
+    usageError("--emit csv needs --exact");
+  }
   if (options.files.empty()) options.files.emplace_back("-");
   return options;
 }

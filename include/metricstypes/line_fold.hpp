@@ -19,6 +19,7 @@
 #include <string_view>
 #include <tl/optional.hpp>
 
+#include "metricstypes/fold_tables.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "metricstypes/lines.hpp"
 #include "metricstypes/lines_export.hpp"
@@ -38,6 +39,9 @@ struct LineFoldSettings {
   bool exact = false;
   // Write fold states instead of totals (with exact, and for states).
   bool emitState = false;
+  // Write this table of the exact folds as CSV (<metricstypes/fold_tables.hpp>), a row per call
+  // being a row per group, instead of totals or states.
+  tl::optional<FoldTableKind> table;
   // The client's fold with this fixed ratio instead of 1/n.
   tl::optional<double> ratio;
   DecodeOptions decode;
@@ -48,7 +52,8 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   // Intervals, or fold states as emitState writes them: {"key":K,"state":{..}} or a bare state.
   enum class Input { intervals, states };
 
-  // Throws std::invalid_argument for a pointer that is no JSON Pointer, or a ratio with exact.
+  // Throws std::invalid_argument for a pointer that is no JSON Pointer, a ratio with exact, or a
+  // table without exact.
   explicit LineFold(LineFoldSettings settings, Input input = Input::intervals);
   ~LineFold() override;
   LineFold(const LineFold&) = delete;
@@ -64,6 +69,10 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   // appearance, or one for all without grouping (the empty total when no line folded); none for a
   // group left out. The lines are written one at a time into one buffer.
   void writeOutput(const std::function<void(std::string_view)>& write) const;
+  // The table of kind `kind` of the groups that writeOutput writes, in its order: a call per group,
+  // keyed by the group's key (a string key unescaped, any other as its JSON text), or one call
+  // with an empty key without grouping.
+  FoldTable table(FoldTableKind kind) const;
   // The output lines, as one text.
   std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.
@@ -71,6 +80,8 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
 
  private:
   struct Groups;
+  // Calls `visit(key, fold)` for each call of the tables.
+  void forEachCall(const std::function<void(const TableCell&, const IntervalFold&)>& visit) const;
   LineFoldSettings settings_;
   Input input_;
   std::unique_ptr<Groups> groups_;
