@@ -14,6 +14,14 @@ fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=Fal
     (None: one per core), with the same lines for every number. A bad line raises DecodeError
     naming it.
 
+frames(source, *, group_by=None, record=None, ignore_unknown=False,
+       max_elements=DEFAULT_MAX_ELEMENTS, jobs=None)
+    The exact fold's tables as pandas DataFrames, Frames(calls, sessions, streams): of lines,
+    grouped and read as fold_lines reads them (a call per group), or of one IntervalFold (one
+    call, its key None). The columns are those of `metricstypes-tool fold --emit csv --table`:
+    the row's keys, `intervals`, then one per field path, each mean beside its exact value
+    (PATH.exact); union fields are lists.
+
 IntervalFold
     The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,
     jobs=None), combine, count, total() (JSON text), to_json() / IntervalFold.from_json(text) (the
@@ -43,6 +51,9 @@ working on raises RuntimeError when another thread uses it meanwhile.
 """
 
 
+import collections
+
+
 class DecodeError(ValueError):
     """Text that is not the JSON form of its record.
 
@@ -62,16 +73,37 @@ class DecodeError(ValueError):
 from ._metricstypes import (  # noqa: E402 (DecodeError comes first: the module raises it)
     DEFAULT_MAX_ELEMENTS,
     IntervalFold,
+    _fold_tables,
+    _fold_tables_of,
     check,
     decode,
     fold_lines,
 )
 
+Frames = collections.namedtuple("Frames", ["calls", "sessions", "streams"])
+
+
+def frames(source, *, group_by=None, record=None, ignore_unknown=False,
+           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None):
+    """The exact fold's tables of `source`, lines or an IntervalFold, as pandas DataFrames."""
+    import pandas
+
+    if isinstance(source, IntervalFold):
+        if group_by is not None or record is not None:
+            raise ValueError("group_by and record are for lines, not an IntervalFold")
+        tables = _fold_tables_of(source)
+    else:
+        tables = _fold_tables(source, group_by=group_by, record=record,
+                              ignore_unknown=ignore_unknown, max_elements=max_elements, jobs=jobs)
+    return Frames(*(pandas.DataFrame(rows, columns=columns) for columns, rows in tables))
+
 __all__ = [
     "DEFAULT_MAX_ELEMENTS",
     "DecodeError",
+    "Frames",
     "IntervalFold",
     "check",
     "decode",
     "fold_lines",
+    "frames",
 ]

@@ -23,6 +23,7 @@
 #include "lines.hpp"
 #include "part_folds.hpp"
 #include "python_values.hpp"
+#include "tables.hpp"
 
 namespace py = pybind11;
 
@@ -149,6 +150,16 @@ py::list foldLines(py::handle lines, const std::optional<std::string>& groupBy,
   return outputLines(fold.output());
 }
 
+// The tables of the exact fold of lines, grouped as fold_lines groups them.
+py::tuple foldTables(py::handle lines, const std::optional<std::string>& groupBy,
+                     const std::optional<std::string>& record, bool ignoreUnknown,
+                     std::size_t maxElements, std::optional<int> jobs) {
+  LineFold fold(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements));
+  PythonLines source(lines);
+  readLines(source, fold, jobs);
+  return pythonTables([&fold](FoldTableKind kind) { return fold.table(kind); });
+}
+
 // The intervals of lines folded into one IntervalFold, in input order.
 class FoldInto final : public LineWork {
  public:
@@ -253,6 +264,18 @@ PYBIND11_MODULE(_metricstypes, module) {
              py::arg("record") = py::none(), py::arg("exact") = false,
              py::arg("ignore_unknown") = false, py::arg("ratio") = py::none(),
              py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none());
+
+  module.def("_fold_tables", &foldTables, py::arg("lines"), py::kw_only(),
+             py::arg("group_by") = py::none(), py::arg("record") = py::none(),
+             py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
+             py::arg("jobs") = py::none());
+  module.def("_fold_tables_of", [](const Fold& self) {
+    return pythonTables([&self](FoldTableKind kind) {
+      FoldTable table(kind);
+      table.add({}, self.use());
+      return table;
+    });
+  });
 
   module.def(
       "decode",
