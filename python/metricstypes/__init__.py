@@ -17,8 +17,8 @@ fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=Fal
 frames(source, *, group_by=None, record=None, ignore_unknown=False,
        max_elements=DEFAULT_MAX_ELEMENTS, jobs=None)
     The exact fold's tables as pandas DataFrames, Frames(calls, sessions, streams): of lines,
-    grouped and read as fold_lines reads them (a call per group), or of one IntervalFold (one
-    call, its key None). The columns are those of `metricstypes-tool fold --emit csv --table`:
+    grouped and read as fold_lines reads them (a call per group), of a dict of IntervalFold by
+    call key (str or None), or of one IntervalFold (one call, its key None). The columns are those of `metricstypes-tool fold --emit csv --table`:
     the row's keys, `intervals`, then one per field path, each mean beside its exact value
     (PATH.exact); union fields are lists.
 
@@ -85,13 +85,15 @@ Frames = collections.namedtuple("Frames", ["calls", "sessions", "streams"])
 
 def frames(source, *, group_by=None, record=None, ignore_unknown=False,
            max_elements=DEFAULT_MAX_ELEMENTS, jobs=None):
-    """The exact fold's tables of `source`, lines or an IntervalFold, as pandas DataFrames."""
+    """The exact fold's tables of `source` (lines, an IntervalFold, or a dict of them by call key)
+    as pandas DataFrames."""
     import pandas
 
-    if isinstance(source, IntervalFold):
+    if isinstance(source, (IntervalFold, dict)):
         if group_by is not None or record is not None:
-            raise ValueError("group_by and record are for lines, not an IntervalFold")
-        tables = _fold_tables_of(source)
+            raise ValueError("group_by and record are for lines, not folds")
+        calls = source.items() if isinstance(source, dict) else [(None, source)]
+        tables = _fold_tables_of(list(calls))
     else:
         tables = _fold_tables(source, group_by=group_by, record=record,
                               ignore_unknown=ignore_unknown, max_elements=max_elements, jobs=jobs)

@@ -269,13 +269,17 @@ PYBIND11_MODULE(_metricstypes, module) {
              py::arg("group_by") = py::none(), py::arg("record") = py::none(),
              py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
              py::arg("jobs") = py::none());
-  module.def("_fold_tables_of", [](const Fold& self) {
-    return pythonTables([&self](FoldTableKind kind) {
-      FoldTable table(kind);
-      table.add({}, self.use());
-      return table;
-    });
-  });
+  module.def("_fold_tables_of",
+             [](const std::vector<std::pair<std::optional<std::string>, const Fold*>>& calls) {
+               return pythonTables([&calls](FoldTableKind kind) {
+                 FoldTable table(kind);
+                 for (const auto& [key, fold] : calls) {
+                   if (fold == nullptr) throw py::type_error("a call's fold is an IntervalFold");
+                   table.add(key ? TableCell(*key) : TableCell(), fold->use());
+                 }
+                 return table;
+               });
+             });
 
   module.def(
       "decode",

@@ -86,19 +86,32 @@ def test_exact_means_are_sum_over_count_of_the_intervals(lines):
     assert checked == len(sessions) > 0
 
 
-def test_frames_of_an_interval_fold_are_one_call(lines):
-    fold = metricstypes.IntervalFold()
-    fold.add_lines([line for line in lines if '"callId":"c-1"' in line], record="/interval")
-    tables = metricstypes.frames(fold)
-    assert tables.calls["call"].tolist() == [None]
-    assert tables.calls["intervals"].tolist() == [fold.count]
-    grouped = metricstypes.frames([line for line in lines if '"callId":"c-1"' in line],
-                                  **GROUPED)
-    pandas.testing.assert_frame_equal(tables.streams.drop(columns="call"),
-                                      grouped.streams.drop(columns="call"))
-    assert all(isinstance(values, list) for values in tables.streams["common.union1"])
+def test_frames_of_folds_are_those_of_their_lines(lines):
+    folds = {}
+    for key in ["c-1", "ü-3"]:
+        folds[key] = metricstypes.IntervalFold()
+        folds[key].add_lines([line for line in lines if f'"callId":"{key}"' in line],
+                             record="/interval")
+    grouped = metricstypes.frames([line for line in lines if '"callId":"c-1"' in line or
+                                   '"callId":"ü-3"' in line], **GROUPED)
+    of_folds = metricstypes.frames(folds)
+    for table in metricstypes.Frames._fields:
+        frame = getattr(grouped, table)
+        order = frame["call"].drop_duplicates().tolist()
+        assert sorted(order) == sorted(folds)
+        expected = pandas.concat([frame[frame["call"] == key] for key in sorted(order, key=list(
+            folds).index)], ignore_index=True)
+        pandas.testing.assert_frame_equal(getattr(of_folds, table), expected)
+
+    one = metricstypes.frames(folds["c-1"])
+    assert one.calls["call"].tolist() == [None]
+    assert one.calls["intervals"].tolist() == [folds["c-1"].count]
+    assert all(isinstance(values, list) for values in one.streams["common.union1"])
     with pytest.raises(ValueError):
-        metricstypes.frames(fold, group_by="/callId")
+        metricstypes.frames(folds["c-1"], group_by="/callId")
+    for bad in [{"c-1": None}, {"c-1": "fold"}, {1: folds["c-1"]}]:
+        with pytest.raises(TypeError):
+            metricstypes.frames(bad)
 
 
 def test_the_readme_recipe_runs(tmp_path, monkeypatch, lines):
