@@ -80,8 +80,6 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
 
  private:
   struct Groups;
-  // Calls `visit(key, fold)` for each call of the tables.
-  void forEachCall(const std::function<void(const TableCell&, const IntervalFold&)>& visit) const;
   LineFoldSettings settings_;
   Input input_;
   std::unique_ptr<Groups> groups_;

@@ -121,6 +121,17 @@ struct LineFold::Groups {
               [](const Group* a, const Group* b) { return a->first < b->first; });
     return all;
   }
+
+  // Calls `visit(key, fold)` for each call of the tables: each group written, in order, or without
+  // grouping and any line, the empty fold.
+  template <class Visit>
+  void forEachCall(bool grouped, Visit visit) const {
+    const std::vector<const Group*> groups = ordered();
+    for (const Group* group : groups) {
+      if (group->lines > 0 && !group->refused) visit(keyCell(group->key), group->exact);
+    }
+    if (groups.empty() && !grouped) visit(TableCell{}, IntervalFold{});
+  }
 };
 
 LineFold::LineFold(LineFoldSettings settings, Input input)
@@ -199,18 +210,11 @@ std::uint64_t LineFold::repeated() const {
   return repeated;
 }
 
-void LineFold::forEachCall(
-    const std::function<void(const TableCell&, const IntervalFold&)>& visit) const {
-  const std::vector<const Groups::Group*> groups = groups_->ordered();
-  for (const Groups::Group* group : groups) {
-    if (group->lines > 0 && !group->refused) visit(keyCell(group->key), group->exact);
-  }
-  if (groups.empty() && !settings_.groupBy) visit({}, IntervalFold{});
-}
-
 FoldTable LineFold::table(FoldTableKind kind) const {
   FoldTable table(kind);
-  forEachCall([&table](const TableCell& key, const IntervalFold& fold) { table.add(key, fold); });
+  groups_->forEachCall(
+      settings_.groupBy.has_value(),
+      [&table](const TableCell& key, const IntervalFold& fold) { table.add(key, fold); });
   return table;
 }
 
@@ -221,13 +225,14 @@ void LineFold::writeOutput(const std::function<void(std::string_view)>& write) c
     FoldTable rows(*settings_.table);
     appendCsvHeader(rows, out);
     write(out);
-    forEachCall([&](const TableCell& key, const IntervalFold& fold) {
-      rows.clear();
-      rows.add(key, fold);
-      out.clear();
-      appendCsvRows(rows, out);
-      write(out);
-    });
+    groups_->forEachCall(settings_.groupBy.has_value(),
+                         [&](const TableCell& key, const IntervalFold& fold) {
+                           rows.clear();
+                           rows.add(key, fold);
+                           out.clear();
+                           appendCsvRows(rows, out);
+                           write(out);
+                         });
     return;
   }
   const bool exact = settings_.exact || input_ == Input::states;
