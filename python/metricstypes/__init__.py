@@ -18,9 +18,9 @@ frames(source, *, group_by=None, record=None, ignore_unknown=False,
        max_elements=DEFAULT_MAX_ELEMENTS, jobs=None)
     The exact fold's tables as pandas DataFrames, Frames(calls, sessions, streams): of lines,
     grouped and read as fold_lines reads them (a call per group), of a dict of IntervalFold by
-    call key (str or None), or of one IntervalFold (one call, its key None). The columns are those of `metricstypes-tool fold --emit csv --table`:
-    the row's keys, `intervals`, then one per field path, each mean beside its exact value
-    (PATH.exact); union fields are lists.
+    call key (str or None), or of one IntervalFold (one call, its key None). The columns are
+    those of `metricstypes-tool fold --emit csv --table`: the row's keys, `intervals`, then one
+    per field path, each mean beside its exact value (PATH.exact); union fields are lists.
 
 IntervalFold
     The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,
