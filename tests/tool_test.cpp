@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <metricstypes/fold.hpp>
+#include <metricstypes/fold_tables.hpp>
 #include <metricstypes/json.hpp>
 #include <metricstypes/json_decode.hpp>
 #include <metricstypes/media_quality.hpp>
@@ -534,10 +535,17 @@ TEST_F(ToolTest, UsageErrorsExitTwo) {
            {{"fold", "--max-elementsx"}, "unknown option '--max-elementsx'"},
            {{"fold", "--jobs=0"}, "--jobs takes a count of at least 1, not '0'"},
            {{"fold", "--emit", "state"}, "--emit state needs --exact"},
-           {{"fold", "--emit", "totals"}, "--emit takes total, state or numbers, not 'totals'"},
+           {{"fold", "--emit", "totals"},
+            "--emit takes total, state, numbers or csv, not 'totals'"},
            {{"fold", "--emit", "numbers"}, "--emit numbers needs --exact"},
            {{"fold", "--skip-held", "s.jsonl"}, "--skip-held needs --exact"},
            {{"combine", "--skip-held", "s.jsonl"}, "combine takes no --skip-held"},
+           {{"fold", "--exact", "--emit", "csv"}, "--emit csv needs --table"},
+           {{"fold", "--exact", "--table", "calls"}, "--table needs --emit csv"},
+           {{"fold", "--emit=csv", "--table=calls"}, "--emit csv needs --exact"},
+           {{"fold", "--exact", "--emit=csv", "--table=rows"},
+            "--table takes calls, sessions or streams, not 'rows'"},
+           {{"check", "--table", "calls"}, "check takes no --table"},
            {{"fold", "--exact", "--ratio", "0.5"}, "--exact takes no --ratio"},
            {{"fold", "--record", "interval"},
             "--record takes a JSON Pointer (\"\" or starting with '/'), not 'interval'"},
@@ -672,6 +680,21 @@ std::vector<std::string> keysOf(const std::string& output) {
   return keys;
 }
 
+// The keys of the calls, as the tool writes them, in order of their first line.
+std::vector<std::string> firstSeenKeys(const std::vector<std::string>& lines,
+                                       const std::vector<Call>& calls) {
+  std::vector<std::string> firstSeen;
+  for (const std::string& line : lines) {
+    for (const Call& call : calls) {
+      if (line.find(R"("callId":)" + call.keyAsWritten + ",") != std::string::npos &&
+          std::find(firstSeen.begin(), firstSeen.end(), call.key) == firstSeen.end()) {
+        firstSeen.push_back(call.key);
+      }
+    }
+  }
+  return firstSeen;
+}
+
 const std::vector<std::string> kGroupedExact = {"fold",    "--exact",  "--group-by",
                                                 "/callId", "--record", "/interval"};
 
@@ -689,16 +712,7 @@ TEST_F(ToolTest, AGroupedExactFoldEqualsFoldingEachCallAlone) {
   EXPECT_EQ(grouped.err, "metricstypes-tool: 9 repeated intervals dropped\n");
 
   std::string expected;
-  std::vector<std::string> firstSeen;
-  for (const std::string& line : lines) {
-    for (const Call& call : calls) {
-      if (line.find(R"("callId":)" + call.keyAsWritten + ",") != std::string::npos &&
-          std::find(firstSeen.begin(), firstSeen.end(), call.key) == firstSeen.end()) {
-        firstSeen.push_back(call.key);
-      }
-    }
-  }
-  for (const std::string& key : firstSeen) {
+  for (const std::string& key : firstSeenKeys(lines, calls)) {
     const Call& call =
         *std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.key == key; });
     // The call alone, as bare intervals in reverse: the same total.
@@ -718,6 +732,58 @@ TEST_F(ToolTest, AGroupedExactFoldEqualsFoldingEachCallAlone) {
       {"fold", "--group-by", "/callId", "--record", "/interval", file("f.jsonl", joined(lines))});
   ASSERT_EQ(client.status, 0) << client.err;
   EXPECT_EQ(keysOf(client.out), keysOf(grouped.out));
+}
+
+TEST_F(ToolTest, CsvTablesAreTheLibrarysTables) {
+  std::vector<Call> calls = fleet();
+  // A key that CSV quotes: a comma, quotes and a line end.
+  calls.push_back({R"("x,\"y\"\n")", R"("x,\"y\"\n")", callIntervals(6, 3)});
+  const std::vector<std::string> lines = fleetLines(calls, 11);
+  const std::string path = file("fleet.jsonl", joined(lines));
+  const Result states = run(with(kGroupedExact, {"--emit", "state", path}));
+  ASSERT_EQ(states.status, 0) << states.err;
+  const std::string statesPath = file("states.jsonl", states.out);
+  for (const metricstypes::FoldTableKind kind : metricstypes::kFoldTableKinds) {
+    const std::string name(metricstypes::foldTableName(kind));
+    SCOPED_TRACE(name);
+    const Result result = run(with(kGroupedExact, {"--emit", "csv", "--table", name, path}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    metricstypes::FoldTable table(kind);
+    for (const std::string& key : firstSeenKeys(lines, calls)) {
+      const Call& call =
+          *std::find_if(calls.begin(), calls.end(), [&](const Call& c) { return c.key == key; });
+      metricstypes::IntervalFold fold;
+      for (const MQEInterval& interval : call.intervals) fold.add(interval);
+      // A string key unescaped, any other as its JSON text.
+      table.add(key.front() == '"' ? metricstypes::TableCell(key == calls.back().key
+                                                                 ? std::string("x,\"y\"\n")
+                                                                 : key.substr(1, key.size() - 2))
+                                   : metricstypes::TableCell(key),
+                fold);
+    }
+    std::string expected;
+    metricstypes::appendCsvHeader(table, expected);
+    metricstypes::appendCsvRows(table, expected);
+    EXPECT_EQ(result.out, expected);
+    // combine writes the same tables from the states.
+    EXPECT_EQ(run({"combine", "--emit", "csv", "--table", name, statesPath}).out, expected);
+    if (kind == metricstypes::FoldTableKind::calls) {
+      EXPECT_NE(result.out.find("\r\n\"x,\"\"y\"\"\n\","), std::string::npos) << result.out;
+    }
+  }
+  // Without grouping: one call, its key empty.
+  const Result ungrouped =
+      run({"fold", "--exact", "--record", "/interval", "--ignore-unknown", "--emit=csv",
+           "--table=calls", file("call.jsonl", joined(fleetLines({calls[0]}, 1)))});
+  ASSERT_EQ(ungrouped.status, 0) << ungrouped.err;
+  metricstypes::IntervalFold fold;
+  for (const MQEInterval& interval : calls[0].intervals) fold.add(interval);
+  metricstypes::FoldTable table(metricstypes::FoldTableKind::calls);
+  table.add({}, fold);
+  std::string expected;
+  metricstypes::appendCsvHeader(table, expected);
+  metricstypes::appendCsvRows(table, expected);
+  EXPECT_EQ(ungrouped.out, expected);
 }
 
 TEST_F(ToolTest, EveryNumberOfJobsWritesTheSameBytes) {

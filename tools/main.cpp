@@ -35,10 +35,10 @@ constexpr const char* kProgram = "metricstypes-tool";
 
 constexpr const char* kUsageLine =
     "Usage: metricstypes-tool fold [--exact] [--group-by P] [--record P] [--ignore-unknown]\n"
-    "                              [--where P=V]... [--ratio R] [--emit total|state|numbers]\n"
-    "                              [--skip-held FILE]... [--jobs N] [--keep-going]\n"
+    "                              [--where P=V]... [--ratio R] [--emit total|state|numbers|csv]\n"
+    "                              [--table T] [--skip-held FILE]... [--jobs N] [--keep-going]\n"
     "                              [--max-elements N] [FILE...]\n"
-    "       metricstypes-tool combine [--emit total|state|numbers] [--jobs N]\n"
+    "       metricstypes-tool combine [--emit total|state|numbers|csv] [--table T] [--jobs N]\n"
     "                                 [--keep-going] [--max-elements N] [FILE...]\n"
     "       metricstypes-tool check [--type T | --type-at P --type V=T,...] [--record P]\n"
     "                               [--where P=V]... [--strict] [--ignore-unknown]\n"
@@ -86,6 +86,10 @@ constexpr const char* kHelp =
     "                   FILE holding lines as --emit state or --emit numbers write them (grouped\n"
     "                   as this fold is); repeatable. Standard error counts the drops. A bad\n"
     "                   line in FILE stops the fold\n"
+    "  --emit csv       with --exact, and for combine: write the table that --table names as\n"
+    "                   CSV (RFC 4180) with a header: a column per field path, each mean\n"
+    "                   beside its exact value (PATH.exact), union values as a JSON array\n"
+    "  --table T        with --emit csv: calls (one row per group), sessions or streams\n"
     "  --ratio R        fold with the fixed ratio R (a finite number) instead of 1/n\n"
     "  --jobs N         decode, and fold different groups, on N threads (default: the\n"
     "                   machine's cores) while the next lines are read; the output is\n"
@@ -161,6 +165,7 @@ struct Options {
   std::string badFile;
   std::vector<std::string> skipHeld;  // fold --skip-held files
   bool strict = false;
+  bool emitCsv = false;  // with fold.table
 };
 
 // `text`, whole, as a number of type Number.
@@ -198,6 +203,13 @@ std::string parsePointer(std::string_view option, std::string_view text) {
                std::string(text) + "'");
   }
   return std::string(text);
+}
+
+metricstypes::FoldTableKind parseTable(std::string_view text) {
+  for (const metricstypes::FoldTableKind kind : metricstypes::kFoldTableKinds) {
+    if (metricstypes::foldTableName(kind) == text) return kind;
+  }
+  usageError("--table takes calls, sessions or streams, not '" + std::string(text) + "'");
 }
 
 // `text`, when it is the short name (jsonTypes) of a type that check reads.
@@ -278,11 +290,14 @@ Options parseArguments(int argc, char** argv) {
     } else if (const auto groupBy = optionValue("--group-by", argc, argv, i)) {
       options.fold.groupBy = parsePointer("--group-by", *groupBy);
     } else if (const auto emit = optionValue("--emit", argc, argv, i)) {
-      if (*emit != "total" && *emit != "state" && *emit != "numbers") {
-        usageError("--emit takes total, state or numbers, not '" + std::string(*emit) + "'");
+      if (*emit != "total" && *emit != "state" && *emit != "numbers" && *emit != "csv") {
+        usageError("--emit takes total, state, numbers or csv, not '" + std::string(*emit) + "'");
       }
       options.fold.emitState = *emit == "state";
       options.fold.emitNumbers = *emit == "numbers";
+      options.emitCsv = *emit == "csv";
+    } else if (const auto table = optionValue("--table", argc, argv, i)) {
+      options.fold.table = parseTable(*table);
     } else if (const auto type = optionValue("--type", argc, argv, i)) {
       options.typeText = *type;
     } else if (const auto typeAt = optionValue("--type-at", argc, argv, i)) {
@@ -308,9 +323,9 @@ Options parseArguments(int argc, char** argv) {
   std::vector<std::string_view> taken;
   if (options.command == "fold") {
     taken = {"--exact", "--group-by", "--record",    "--ignore-unknown", "--ratio",
-             "--emit",  "--where",    "--skip-held", "--keep-going"};
+             "--emit",  "--where",    "--skip-held", "--keep-going",     "--table"};
   } else if (options.command == "combine") {
-    taken = {"--emit", "--keep-going"};
+    taken = {"--emit", "--keep-going", "--table"};
   } else if (options.command == "check") {
     taken = {"--type",           "--type-at", "--record", "--strict",
              "--ignore-unknown", "--where",   "--good",   "--bad"};
@@ -331,6 +346,12 @@ Options parseArguments(int argc, char** argv) {
   }
   if (!options.skipHeld.empty() && !options.fold.exact) usageError("--skip-held needs --exact");
   if (options.fold.exact && options.fold.ratio) usageError("--exact takes no --ratio");
+  if (options.emitCsv != options.fold.table.has_value()) {
+    usageError(options.emitCsv ? "--emit csv needs --table" : "--table needs --emit csv");
+  }
+  if (options.command == "fold" && options.emitCsv && !options.fold.exact) {
+    usageError("--emit csv needs --exact");
+  }
   if (!options.typeAt) {
     options.type = parseType(options.typeText);
   } else {

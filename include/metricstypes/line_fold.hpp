@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "metricstypes/fold_tables.hpp"
 #include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json_decode.hpp"
 #include "metricstypes/lines.hpp"
@@ -48,6 +49,9 @@ struct LineFoldSettings {
   // The exact fold drops an interval whose number this holds for its key ("" without grouping):
   // what earlier parts of a split input hold (LineHeld reads them).
   std::unordered_map<std::string, IntervalNumbers> held;
+  // Write this table of the exact folds as CSV (<metricstypes/fold_tables.hpp>), a row per call
+  // being a row per group, instead of totals or states.
+  tl::optional<FoldTableKind> table;
   // The client's fold with this fixed ratio instead of 1/n.
   tl::optional<double> ratio;
   DecodeOptions decode;
@@ -60,8 +64,8 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   // Intervals, or fold states as emitState writes them: {"key":K,"state":{..}} or a bare state.
   enum class Input { intervals, states };
 
-  // Throws std::invalid_argument for a pointer that is no JSON Pointer, a ratio with exact, or
-  // held numbers grouped otherwise than the fold.
+  // Throws std::invalid_argument for a pointer that is no JSON Pointer, a ratio with exact, a
+  // table without exact, or held numbers grouped otherwise than the fold.
   explicit LineFold(LineFoldSettings settings, Input input = Input::intervals);
   ~LineFold() override;
   LineFold(const LineFold&) = delete;
@@ -79,6 +83,10 @@ class METRICSTYPES_LINES_API LineFold final : public LineWork {
   // appearance, or one for all without grouping (the empty total when no line folded); none for a
   // group left out. The lines are written one at a time into one buffer.
   void writeOutput(const std::function<void(std::string_view)>& write) const;
+  // The table of kind `kind` of the groups that writeOutput writes, in its order: a call per group,
+  // keyed by the group's key (a string key unescaped, any other as its JSON text), or one call
+  // with an empty key without grouping.
+  FoldTable table(FoldTableKind kind) const;
   // The output lines, as one text.
   std::string output() const;
   // Intervals that the exact fold dropped because their numbers were held already.

@@ -10,6 +10,7 @@
 #include "metricstypes/diagnostic_event.hpp"
 #include "metricstypes/fields.hpp"
 #include "metricstypes/fold.hpp"
+#include "metricstypes/fold_tables.hpp"
 #include "metricstypes/json.hpp"
 #include "metricstypes/media_quality.hpp"
 #include "metricstypes/text.hpp"

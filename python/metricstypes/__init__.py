@@ -21,6 +21,14 @@ fold_lines(lines, *, group_by=None, record=None, exact=False, ignore_unknown=Fal
     "numbers" writes what --emit state or --emit numbers writes, and skip_held (lines of states
     or numbers, as --skip-held reads them) drops the intervals those hold for their group.
 
+frames(source, *, group_by=None, record=None, ignore_unknown=False,
+       max_elements=DEFAULT_MAX_ELEMENTS, jobs=None)
+    The exact fold's tables as pandas DataFrames, Frames(calls, sessions, streams): of lines,
+    grouped and read as fold_lines reads them (a call per group), of a dict of IntervalFold by
+    call key (str or None), or of one IntervalFold (one call, its key None). The columns are
+    those of `metricstypes-tool fold --emit csv --table`: the row's keys, `intervals`, then one
+    per field path, each mean beside its exact value (PATH.exact); union fields are lists.
+
 IntervalFold
     The exact, order-free fold of intervals: add(text), add_lines(lines, *, record=None,
     jobs=None, where=None, keep_going=False, name="-") (the count of new intervals, or with
@@ -52,6 +60,9 @@ working on raises RuntimeError when another thread uses it meanwhile.
 """
 
 
+import collections
+
+
 class DecodeError(ValueError):
     """Text that is not the JSON form of its record.
 
@@ -72,17 +83,40 @@ from ._metricstypes import (  # noqa: E402 (DecodeError comes first: the module 
     DEFAULT_MAX_ELEMENTS,
     IntervalFold,
     LinesRead,
+    _fold_tables,
+    _fold_tables_of,
     check,
     decode,
     fold_lines,
 )
 
+Frames = collections.namedtuple("Frames", ["calls", "sessions", "streams"])
+
+
+def frames(source, *, group_by=None, record=None, ignore_unknown=False,
+           max_elements=DEFAULT_MAX_ELEMENTS, jobs=None):
+    """The exact fold's tables of `source` (lines, an IntervalFold, or a dict of them by call key)
+    as pandas DataFrames."""
+    import pandas
+
+    if isinstance(source, (IntervalFold, dict)):
+        if group_by is not None or record is not None:
+            raise ValueError("group_by and record are for lines, not folds")
+        calls = source.items() if isinstance(source, dict) else [(None, source)]
+        tables = _fold_tables_of(list(calls))
+    else:
+        tables = _fold_tables(source, group_by=group_by, record=record,
+                              ignore_unknown=ignore_unknown, max_elements=max_elements, jobs=jobs)
+    return Frames(*(pandas.DataFrame(rows, columns=columns) for columns, rows in tables))
+
 __all__ = [
     "DEFAULT_MAX_ELEMENTS",
     "DecodeError",
+    "Frames",
     "IntervalFold",
     "LinesRead",
     "check",
     "decode",
     "fold_lines",
+    "frames",
 ]

@@ -24,6 +24,7 @@
 #include "lines.hpp"
 #include "part_folds.hpp"
 #include "python_values.hpp"
+#include "tables.hpp"
 
 namespace py = pybind11;
 
@@ -223,6 +224,16 @@ py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy
   return py::cast(resultOf(read, name, std::move(output), fold.repeated()));
 }
 
+// The tables of the exact fold of lines, grouped as fold_lines groups them.
+py::tuple foldTables(py::handle lines, const std::optional<std::string>& groupBy,
+                     const std::optional<std::string>& record, bool ignoreUnknown,
+                     std::size_t maxElements, std::optional<int> jobs) {
+  LineFold fold(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements));
+  PythonLines source(lines);
+  readLines(source, fold, jobs);
+  return pythonTables([&fold](FoldTableKind kind) { return fold.table(kind); });
+}
+
 // The intervals of lines, read as the exact fold reads them, folded into one IntervalFold in
 // input order.
 class FoldInto final : public LineWork {
@@ -368,6 +379,22 @@ PYBIND11_MODULE(_metricstypes, module) {
              py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none(),
              py::arg("where") = py::none(), py::arg("keep_going") = false, py::arg("name") = "-",
              py::arg("emit") = "total", py::arg("skip_held") = py::none());
+
+  module.def("_fold_tables", &foldTables, py::arg("lines"), py::kw_only(),
+             py::arg("group_by") = py::none(), py::arg("record") = py::none(),
+             py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
+             py::arg("jobs") = py::none());
+  module.def("_fold_tables_of",
+             [](const std::vector<std::pair<std::optional<std::string>, const Fold*>>& calls) {
+               return pythonTables([&calls](FoldTableKind kind) {
+                 FoldTable table(kind);
+                 for (const auto& [key, fold] : calls) {
+                   if (fold == nullptr) throw py::type_error("a call's fold is an IntervalFold");
+                   table.add(key ? TableCell(*key) : TableCell(), fold->use());
+                 }
+                 return table;
+               });
+             });
 
   module.def(
       "decode",

@@ -46,6 +46,44 @@ void checkHeldMembers(const DecodeNotes& notes, const std::string& record,
   }
 }
 
+// A group's key as a table shows it: a string unescaped, any other key as its JSON text. The text
+// escapes as the JSON writer does: a short escape, or \u00XX for a control character.
+TableCell keyCell(const std::string& text) {
+  if (text.empty()) return {};
+  if (text.front() != '"') return text;
+  std::string value;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') {
+      value.push_back(text[i]);
+      continue;
+    }
+    switch (const char escaped = text[++i]) {
+      case 'b':
+        value.push_back('\b');
+        break;
+      case 'f':
+        value.push_back('\f');
+        break;
+      case 'n':
+        value.push_back('\n');
+        break;
+      case 'r':
+        value.push_back('\r');
+        break;
+      case 't':
+        value.push_back('\t');
+        break;
+      case 'u':
+        value.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 4), nullptr, 16)));
+        i += 4;
+        break;
+      default:
+        value.push_back(escaped);
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
 // A group is written once a line has folded into it, unless it refused a state.
@@ -94,6 +132,17 @@ struct LineFold::Groups {
               [](const Group* a, const Group* b) { return a->first < b->first; });
     return all;
   }
+
+  // Calls `visit(key, fold)` for each call of the tables: each group written, in order, or without
+  // grouping and any line, the empty fold.
+  template <class Visit>
+  void forEachCall(bool grouped, Visit visit) const {
+    const std::vector<const Group*> groups = ordered();
+    for (const Group* group : groups) {
+      if (group->lines > 0 && !group->refused) visit(keyCell(group->key), group->exact);
+    }
+    if (groups.empty() && !grouped) visit(TableCell{}, IntervalFold{});
+  }
 };
 
 LineFold::LineFold(LineFoldSettings settings, Input input)
@@ -102,6 +151,9 @@ LineFold::LineFold(LineFoldSettings settings, Input input)
   if (settings_.groupBy) checkPointer(*settings_.groupBy, "groupBy");
   if (settings_.exact && settings_.ratio) {
     throw std::invalid_argument("a ratio is for the client's fold, not the exact one");
+  }
+  if (settings_.table && !settings_.exact && input_ == Input::intervals) {
+    throw std::invalid_argument("tables are of the exact fold");
   }
   // Numbers held under no key never meet a grouped fold's intervals, nor keyed ones an
   // ungrouped fold's: skipping nothing then would pass for success.
@@ -202,7 +254,31 @@ std::uint64_t LineFold::heldElsewhere() const {
   return dropped;
 }
 
+FoldTable LineFold::table(FoldTableKind kind) const {
+  FoldTable table(kind);
+  groups_->forEachCall(
+      settings_.groupBy.has_value(),
+      [&table](const TableCell& key, const IntervalFold& fold) { table.add(key, fold); });
+  return table;
+}
+
 void LineFold::writeOutput(const std::function<void(std::string_view)>& write) const {
+  if (settings_.table) {
+    // The header, then a call's rows at a time.
+    std::string out;
+    FoldTable rows(*settings_.table);
+    appendCsvHeader(rows, out);
+    write(out);
+    groups_->forEachCall(settings_.groupBy.has_value(),
+                         [&](const TableCell& key, const IntervalFold& fold) {
+                           rows.clear();
+                           rows.add(key, fold);
+                           out.clear();
+                           appendCsvRows(rows, out);
+                           write(out);
+                         });
+    return;
+  }
   const bool exact = settings_.exact || input_ == Input::states;
   std::string out;
   const auto writeGroup = [&](const Groups::Group& group) {

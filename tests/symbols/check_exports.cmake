@@ -18,7 +18,7 @@ elseif(LINES)
     FileLines::FileLines FileLines::~FileLines FileLines::read
     TextLines::TextLines TextLines::~TextLines TextLines::read
     LineFold::LineFold LineFold::~LineFold LineFold::decode LineFold::fold LineFold::writeOutput
-    LineFold::output LineFold::repeated
+    LineFold::output LineFold::repeated LineFold::table
     LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode LineWhere::parse selects
     LineFold::heldElsewhere LineHeld::LineHeld LineHeld::~LineHeld LineHeld::decode LineHeld::fold)
   # The classes with virtual functions; the decoder's error, whose type information comes along
@@ -55,7 +55,8 @@ else()
     IntervalFold::IntervalFold IntervalFold::~IntervalFold IntervalFold::operator=
     IntervalFold::add IntervalFold::combine IntervalFold::count IntervalFold::total operator==
     IntervalFold::numbers IntervalNumbers::IntervalNumbers IntervalNumbers::add
-    IntervalNumbers::holds IntervalNumbers::count operator| operator& metrics::map)
+    IntervalNumbers::holds IntervalNumbers::count operator| operator& metrics::map
+    FoldTable::FoldTable FoldTable::add appendCsvHeader appendCsvRows)
   # The records whose std::hash is defined in the library.
   set(hashed_records
     MQEIntervalSessionCommon MQEIntervalSessionTransmit MQESrtpUnprotectErrorDetails
