@@ -3,7 +3,10 @@ metricstypes.dask.fold: records of four kinds in envelopes, shuffled calls, retr
 lines and members of a newer client. All give the same totals, reports and counts."""
 
 import json
+import os
 import random
+import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -190,3 +193,33 @@ def test_dask_reports_and_counts_as_the_tool_does(lines, tool_fold):
                                                           expected.repeats)
     with pytest.raises(metricstypes.DecodeError, match=rf"^{path}:\d+: "):
         metricstypes.dask.fold(path, **MIXED)
+
+
+def test_the_backend_recipe_runs_as_readme_writes_it(lines, tmp_path, tool_process):
+    # README's recipe, the shell block after its opening words, run on the corpus split in two
+    # days, the second holding retried copies of some of the first day's intervals.
+    readme = (Path(__file__).parents[2] / "README.md").read_text()
+    start = readme.index("```sh\n", readme.index("A backend recipe")) + len("```sh\n")
+    recipe = readme[start:readme.index("```", start)]
+    rnd = random.Random(5)
+    half = len(lines) // 2
+    retried = [line for line in rnd.sample(lines[:half], 20) if '"kind":"interval"' in line]
+    assert retried
+    days = [lines[:half], lines[half:] + retried]
+    for number, day in enumerate(days, 1):
+        (tmp_path / f"day-{number}.jsonl").write_text("\n".join(day) + "\n")
+    (tmp_path / "uploads.jsonl").write_text("\n".join(days[0] + days[1]) + "\n")
+
+    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    env["PATH"] = os.path.dirname(os.environ["METRICSTYPES_TOOL"]) + os.pathsep + env["PATH"]
+    done = subprocess.run(["bash", "-c", recipe], cwd=tmp_path, env=env, capture_output=True,
+                          text=True)
+    assert done.returncode == 0, done.stderr  # the last step compares the two ways' totals
+
+    totals = (tmp_path / "totals.jsonl").read_text().splitlines()
+    assert totals == metricstypes.fold_lines(days[0] + days[1], exact=True, keep_going=True,
+                                             **MIXED).lines
+    clean = (tmp_path / "clean.jsonl").read_text().splitlines()
+    rejects = (tmp_path / "rejects.jsonl").read_text().splitlines()
+    assert rejects and all('"c-bad"' in line for line in rejects)
+    assert sorted(clean + rejects) == sorted(line for line in days[0] + days[1] if line.strip())
