@@ -67,7 +67,8 @@ def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
          npartitions=None):
     plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
                  where, keep_going, npartitions)
-    placed = [dask.delayed(_placed_lines)(folds) for folds in plan.folds]
+    placed = [dask.delayed(_placed_lines)(folds, firsts)
+              for folds, firsts in zip(plan.folds, plan.firsts)]
     if not keep_going:
         (placed,) = dask.compute(placed)
         return [line for _, line in heapq.merge(*placed)]
@@ -78,8 +79,9 @@ def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
 
 class _Plan:
     """The blocks folded once on the workers, their repeats dropped, and the graph that combines
-    their states per part of the keys: `folds` (a delayed _PartFolds per part), `reports` (a
-    delayed list per block) and `counts` (a delayed dict)."""
+    their states per part of the keys: `folds` (a delayed _PartFolds per part), `firsts` (a
+    delayed list per part, where its groups first appear, in order), `reports` (a delayed list
+    per block) and `counts` (a delayed dict)."""
 
     def __init__(self, source, group_by, record, exact, ignore_unknown, max_elements, blocksize,
                  where, keep_going, npartitions):
@@ -119,6 +121,8 @@ class _Plan:
         pieces = [dask.delayed(_split, nout=npartitions)(part, npartitions) for part in parts]
         self.folds = [dask.delayed(_combined)(empty, *[piece[key] for piece in pieces])
                       for key in range(npartitions)]
+        self.firsts = [dask.delayed(_firsts)(*[piece[key] for piece in pieces])
+                       for key in range(npartitions)]
         self.reports = [dask.delayed(_reports)(part, name, before)
                         for part, name, before in zip(parts, names, befores)]
         self.counts = dask.delayed(_counts)([dask.delayed(_read)(part) for part in parts],
@@ -188,7 +192,8 @@ def _part_of(key, npartitions):
 
 
 def _split(part, npartitions):
-    """The part's folds split by key into `npartitions` folds."""
+    """The part's folds split by key into `npartitions` pieces: each the folds of its keys, and
+    where each of its groups first appears, (key, part, line)."""
     state = part[0].__getstate__()
     groups = [[] for _ in range(npartitions)]
     for group in state[4]:
@@ -197,23 +202,32 @@ def _split(part, npartitions):
     for held in groups:
         piece = _PartFolds.__new__(_PartFolds)
         piece.__setstate__((*state[:4], held, *state[5:]))
-        pieces.append(piece)
+        pieces.append((piece, [(key, (part, line)) for key, part, line, _ in held]))
     return tuple(pieces)
 
 
-def _combined(folds, *others):
-    for other in others:
+def _combined(folds, *pieces):
+    for other, _ in pieces:
         folds = folds.combined(other)
     return folds
+
+
+def _firsts(*pieces):
+    """Where the pieces' groups first appear in the input, in that order: the order in which
+    their combined folds write them."""
+    firsts = {}
+    for _, placed in pieces:
+        for key, place in placed:
+            firsts[key] = min(firsts.get(key, place), place)
+    return sorted(firsts.values())
 
 
 def _lines(folds):
     return folds.lines()
 
 
-def _placed_lines(folds):
+def _placed_lines(folds, firsts):
     """The lines of the folds, each with where its group first appears in the input."""
-    firsts = sorted((part, line) for _, part, line, _ in folds.__getstate__()[4])
     lines = folds.lines()
     if not firsts:  # the fold of no line without grouping still writes its line
         firsts = [(0, 0)] * len(lines)
