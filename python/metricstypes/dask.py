@@ -192,22 +192,22 @@ def _part_of(key, npartitions):
 
 
 def _split(part, npartitions):
-    """The part's folds split by key into `npartitions` pieces: each the folds of its keys, and
-    where each of its groups first appears, (key, part, line)."""
+    """The part's folds split by key into `npartitions` pieces: each the pickled state of the
+    folds of its keys (their JSON text, which moves between workers as it is), and where each
+    of its groups first appears, (key, part, line)."""
     state = part[0].__getstate__()
     groups = [[] for _ in range(npartitions)]
     for group in state[4]:
         groups[_part_of(group[0], npartitions)].append(group)
-    pieces = []
-    for held in groups:
-        piece = _PartFolds.__new__(_PartFolds)
-        piece.__setstate__((*state[:4], held, *state[5:]))
-        pieces.append((piece, [(key, (part, line)) for key, part, line, _ in held]))
-    return tuple(pieces)
+    return tuple(((*state[:4], held, *state[5:]), [(key, (part, line))
+                                                   for key, part, line, _ in held])
+                 for held in groups)
 
 
 def _combined(folds, *pieces):
-    for other, _ in pieces:
+    for state, _ in pieces:
+        other = _PartFolds.__new__(_PartFolds)
+        other.__setstate__(state)
         folds = folds.combined(other)
     return folds
 
