@@ -97,6 +97,8 @@ class _Plan:
         else:
             sources, names = _blocks(source, blocksize)
             fold_part = _fold_block
+        if npartitions is not None and npartitions < 1:
+            raise ValueError("npartitions is at least 1")
         if group_by is None:
             npartitions = 1
         elif npartitions is None:

@@ -85,6 +85,8 @@ def test_only_the_exact_fold_is_distributed(files):
         metricstypes.dask.fold(files, exact=False)
     with pytest.raises(ValueError):
         metricstypes.dask.fold(files, group_by="callId")
+    with pytest.raises(ValueError):
+        metricstypes.dask.fold_bag(files, group_by="/callId", npartitions=0)
 
 
 def test_a_cluster_of_two_worker_processes_folds_as_the_tool_does(tool, lines, files,
