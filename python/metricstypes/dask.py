@@ -93,9 +93,10 @@ class _Plan:
         if isinstance(source, dask.bag.Bag):
             sources = source.to_delayed()
             names = [f"partition {part}, line " for part in range(len(sources))]
+            files = range(len(sources))
             fold_part = _fold_partition
         else:
-            sources, names = _blocks(source, blocksize)
+            sources, names, files = _blocks(source, blocksize)
             fold_part = _fold_block
         if npartitions is not None and npartitions < 1:
             raise ValueError("npartitions is at least 1")
@@ -111,7 +112,7 @@ class _Plan:
         parts = dask.persist(*[folded(part, {}) for part in range(len(sources))])
         numbers, errors, line_ends = zip(*dask.compute(
             *[dask.delayed(_facts)(part) for part in parts])) if parts else ((), (), ())
-        befores = _lines_before(names, line_ends)
+        befores = _lines_before(files, line_ends)
         for name, before, error in zip(names, befores, errors):
             if error is not None:
                 raise _named(error, name, before)
@@ -132,23 +133,24 @@ class _Plan:
 
 
 def _blocks(paths, blocksize):
-    """The delayed bytes of each block of each file, whole lines, in input order, and the name of
-    each block's lines ("FILE:")."""
+    """The delayed bytes of each block of each file, whole lines, in input order, the name of
+    each block's lines ("FILE:") and the index of its file."""
     _, blocks, paths = dask.bytes.read_bytes(paths, delimiter=b"\n", blocksize=blocksize,
                                              sample=False, include_path=True)
-    sources, names = [], []
-    for path, file_blocks in zip(paths, blocks):
+    sources, names, files = [], [], []
+    for index, (path, file_blocks) in enumerate(zip(paths, blocks)):
         sources += file_blocks
         names += [f"{path}:"] * len(file_blocks)
-    return sources, names
+        files += [index] * len(file_blocks)
+    return sources, names, files
 
 
-def _lines_before(names, line_ends):
+def _lines_before(files, line_ends):
     """For each block, the lines of its file that earlier blocks hold (0 for a bag's partition)."""
     befores, previous, count = [], None, 0
-    for name, ends in zip(names, line_ends):
-        if name != previous:
-            previous, count = name, 0
+    for file, ends in zip(files, line_ends):
+        if file != previous:
+            previous, count = file, 0
         befores.append(count)
         count += ends or 0
     return befores

@@ -74,6 +74,10 @@ def test_bad_lines_are_named_by_file_and_line(lines, files, tmp_path):
     error = raised.value
     assert str(error) == f"{bad}:41: /interval/intervalNumber: expected an integer (byte 43)"
     assert (error.line, error.path, error.offset) == (41, "/interval/intervalNumber", 43)
+    # A file given twice is read twice, each copy's lines numbered from its start.
+    read = metricstypes.dask.fold([bad, bad], blocksize=4096, keep_going=True, **GROUPED)
+    assert read.reports == [f"{bad}:41: /interval/intervalNumber: expected an integer "
+                            "(byte 43)"] * 2
 
     bag = dask_bag.from_sequence(lines[:6] + ["", "{"], partition_size=6)
     with pytest.raises(metricstypes.DecodeError, match=r"^partition 1, line 2: : input ended"):
