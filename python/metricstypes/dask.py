@@ -17,7 +17,7 @@ fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
     group_by there is one group, and one partition. The input is a Dask bag of str or bytes
     lines, or JSON Lines files (a path, URL or glob, or a list of them, as dask.bytes.read_bytes
     reads them, in blocks of `blocksize` bytes, by the workers). Each block or partition is
-    folded once on a worker into a state per group, its states are split by key, and each part
+    folded on a worker into a state per group, its states are split by key, and each part
     combines on a worker; nothing is gathered on the client but the interval numbers each block
     holds per group. An interval whose number an earlier block holds for its group is dropped,
     as the exact fold drops repeats: a block holding such copies is folded a second time without
