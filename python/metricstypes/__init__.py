@@ -46,8 +46,9 @@ check(type_name, text, ...)
     values shaped like the JSON form: dicts with every member, lists, int (64-bit values exact),
     float for doubles (NaN and the infinities included), str, None; check returns None.
 
-metricstypes.dask.fold
-    The grouped exact fold over a Dask bag or JSON Lines files (import metricstypes.dask).
+metricstypes.dask.fold_bag, metricstypes.dask.fold
+    The grouped exact fold over a Dask bag or JSON Lines files, as a Dask bag partitioned by key
+    or as a list (import metricstypes.dask).
 
 Every function and method that reads text takes `max_elements`, DEFAULT_MAX_ELEMENTS (100,000)
 unless given: text holding more array elements and map entries in all is a DecodeError, so that

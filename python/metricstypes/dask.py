@@ -2,122 +2,158 @@
 
     import metricstypes.dask
 
-    lines = metricstypes.dask.fold(["calls-1.jsonl", "calls-2.jsonl"],
-                                   group_by="/callId", record="/interval")
+    totals = metricstypes.dask.fold_bag(["calls-1.jsonl", "s3://bucket/calls-2.jsonl"],
+                                        group_by="/callId", record="/interval", npartitions=16)
+    totals.to_textfiles("totals/*.jsonl")        # written by the workers, a file per partition
+    lines = metricstypes.dask.fold(["calls-1.jsonl"], group_by="/callId", record="/interval")
 
-fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
-     max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False)
+fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
+         max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False,
+         npartitions=None)
     The lines that metricstypes.fold_lines (and `metricstypes-tool fold --exact`) gives for the
-    whole input, groups in order of first appearance. The input is a Dask bag of str or bytes
-    lines, or JSON Lines files (a path or a list of paths, read in blocks of `blocksize` bytes by
-    the workers, which must see the same paths). Each partition or block is folded on a worker
-    into a state per group; the states combine per group on the workers, and no line is moved.
-    An interval whose number an earlier partition holds for its group is dropped, as the exact
-    fold drops repeats: a partition holding such copies is folded a second time without them.
-    Runs on the current Dask client, if there is one, else on Dask's default scheduler. A bad
-    line raises DecodeError naming the file and line ("FILE:LINE: /pointer: message (byte N)"),
-    or the partition and its line. The states of all partitions are held at once, in the
-    workers' memory, until they combine. `where` selects lines as fold_lines does; with
-    `keep_going=True` bad lines are reported, not raised, and the result is a LinesRead as
-    fold_lines gives it, with the same reports, in input order, and counts.
+    whole input, as a Dask bag of `npartitions` partitions (default: one per input block)
+    partitioned by key: a group's line is in the partition that the CRC-32 of its key's JSON
+    text picks, and each partition holds its groups in order of first appearance. Without
+    group_by there is one group, and one partition. The input is a Dask bag of str or bytes
+    lines, or JSON Lines files (a path, URL or glob, or a list of them, as dask.bytes.read_bytes
+    reads them, in blocks of `blocksize` bytes, by the workers). Each block or partition is
+    folded on a worker into a state per group, its states are split by key, and each part
+    combines on a worker; nothing is gathered on the client but the interval numbers each block
+    holds per group. An interval whose number an earlier block holds for its group is dropped,
+    as the exact fold drops repeats: a block holding such copies is folded a second time without
+    them. The blocks are read and folded when fold_bag is called (their states stay on the
+    workers); the parts combine when the bag is computed or written. A bad line raises
+    DecodeError naming the file and line ("FILE:LINE: /pointer: message (byte N)"), or the
+    partition and its line. With `keep_going=True` bad lines are reported, not raised, and the
+    result is Folded(lines, reports, counts): `reports` a bag of the reports in input order,
+    `counts` a dask.delayed dict of the counts fold_lines's LinesRead gives.
+
+fold(paths_or_bag, ...)
+    The same arguments; the lines as a list in the tool's order (of first appearance), or with
+    keep_going=True the LinesRead that fold_lines gives, with the same reports and counts.
 
 Only the exact fold is distributed: the client's fold depends on the order of the lines.
 """
 
-import os
+import heapq
+import zlib
+from collections import namedtuple
 
 import dask
 import dask.bag
+import dask.bytes
 
 from . import DEFAULT_MAX_ELEMENTS, DecodeError, LinesRead
 from ._metricstypes import _PartFolds, _repeats_of_earlier_parts
 
 BLOCKSIZE = 64 << 20
 
+Folded = namedtuple("Folded", ["lines", "reports", "counts"])
+
+
+def fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
+             max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None,
+             keep_going=False, npartitions=None):
+    plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
+                 where, keep_going, npartitions)
+    lines = dask.bag.from_delayed([dask.delayed(_lines)(folds) for folds in plan.folds])
+    if not keep_going:
+        return lines
+    return Folded(lines, dask.bag.from_delayed(plan.reports), plan.counts)
+
 
 def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
-         max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False):
-    if not exact:
-        raise ValueError("metricstypes.dask.fold folds exactly: the client's fold depends on "
-                         "the order of the lines")
-    settings = (group_by, record, ignore_unknown, max_elements, where)
-    empty = _PartFolds(*settings)  # checks the settings before any worker does
-    if isinstance(paths_or_bag, dask.bag.Bag):
-        sources, fold_part = paths_or_bag.to_delayed(), _fold_partition
-    else:
-        sources, fold_part = _blocks(paths_or_bag, blocksize), _fold_block
-    if not sources:
-        return _result(empty.lines(), [], 0) if keep_going else empty.lines()
-
-    def folded(part, drop):
-        return dask.delayed(fold_part)(sources[part], part, settings, drop, keep_going)
-
-    # Each part is (its folds, what reading it found).
-    parts = dask.persist(*[folded(part, {}) for part in range(len(sources))])
-    numbers = dask.compute(*[dask.delayed(_numbers)(part) for part in parts])
-    drops = _repeats_of_earlier_parts(list(numbers))
-    parts = [folded(index, drop) if drop else part
-             for index, (part, drop) in enumerate(zip(parts, drops))]
-    reads = [dask.delayed(_read)(part) for part in parts]
-    folds = [dask.delayed(_folds)(part) for part in parts]
-    while len(folds) > 1:
-        folds = [dask.delayed(_combined)(*folds[i:i + 2]) if i + 1 < len(folds) else folds[i]
-                 for i in range(0, len(folds), 2)]
-    lines, count, *reads = dask.compute(dask.delayed(_output)(folds[0]),
-                                        dask.delayed(_count)(folds[0]), *reads)
-    return _result(lines, reads, count) if keep_going else lines
+         max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False,
+         npartitions=None):
+    plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
+                 where, keep_going, npartitions)
+    placed = [dask.delayed(_placed_lines)(folds, firsts)
+              for folds, firsts in zip(plan.folds, plan.firsts)]
+    if not keep_going:
+        (placed,) = dask.compute(placed)
+        return [line for _, line in heapq.merge(*placed)]
+    placed, reports, counts = dask.compute(placed, plan.reports, plan.counts)
+    return LinesRead(lines=[line for _, line in heapq.merge(*placed)],
+                     reports=[report for part in reports for report in part], **counts)
 
 
-def _result(lines, reads, count):
-    """The LinesRead of the whole input: the parts' counts summed, their reports in order."""
-    totals = [0, 0, 0, 0]
-    skipped = {}
-    reports = []
-    for read in reads:
-        totals = [total + part for total, part in zip(totals, read[:4])]
-        for member, times in read[4].items():
-            skipped[member] = skipped.get(member, 0) + times
-        reports += read[5]
-    good, bad, empty, not_selected = totals
-    return LinesRead(lines=lines, reports=reports, good=good, bad=bad, empty=empty,
-                     not_selected=not_selected, repeats=good - count, skipped=skipped)
+class _Plan:
+    """The blocks folded once on the workers, their repeats dropped, and the graph that combines
+    their states per part of the keys: `folds` (a delayed _PartFolds per part), `firsts` (a
+    delayed list per part, where its groups first appear, in order), `reports` (a delayed list
+    per block) and `counts` (a delayed dict)."""
+
+    def __init__(self, source, group_by, record, exact, ignore_unknown, max_elements, blocksize,
+                 where, keep_going, npartitions):
+        if not exact:
+            raise ValueError("metricstypes.dask.fold folds exactly: the client's fold depends on "
+                             "the order of the lines")
+        settings = (group_by, record, ignore_unknown, max_elements, where)
+        _PartFolds(*settings)  # checks the settings before any worker does
+        if isinstance(source, dask.bag.Bag):
+            sources = source.to_delayed()
+            names = [f"partition {part}, line " for part in range(len(sources))]
+            files = range(len(sources))
+            fold_part = _fold_partition
+        else:
+            sources, names, files = _blocks(source, blocksize)
+            fold_part = _fold_block
+        if npartitions is not None and npartitions < 1:
+            raise ValueError("npartitions is at least 1")
+        if group_by is None:
+            npartitions = 1
+        elif npartitions is None:
+            npartitions = max(1, len(sources))
+
+        def folded(part, drop):
+            return dask.delayed(fold_part)(sources[part], part, settings, drop, keep_going)
+
+        # Each block is (its folds, what reading it found, its first bad line, its line ends).
+        parts = dask.persist(*[folded(part, {}) for part in range(len(sources))])
+        numbers, errors, line_ends = zip(*dask.compute(
+            *[dask.delayed(_facts)(part) for part in parts])) if parts else ((), (), ())
+        befores = _lines_before(files, line_ends)
+        for name, before, error in zip(names, befores, errors):
+            if error is not None:
+                raise _named(error, name, before)
+        drops = _repeats_of_earlier_parts(list(numbers))
+        parts = [folded(index, drop) if drop else part
+                 for index, (part, drop) in enumerate(zip(parts, drops))]
+
+        empty = dask.delayed(_PartFolds)(*settings)
+        pieces = [dask.delayed(_split, nout=npartitions)(part, npartitions) for part in parts]
+        self.folds = [dask.delayed(_combined)(empty, *[piece[key] for piece in pieces])
+                      for key in range(npartitions)]
+        self.firsts = [dask.delayed(_firsts)(*[piece[key] for piece in pieces])
+                       for key in range(npartitions)]
+        self.reports = [dask.delayed(_reports)(part, name, before)
+                        for part, name, before in zip(parts, names, befores)]
+        self.counts = dask.delayed(_counts)([dask.delayed(_read)(part) for part in parts],
+                                            [dask.delayed(_count)(folds) for folds in self.folds])
 
 
 def _blocks(paths, blocksize):
-    """(path, start, length) of each block of each file, in input order."""
-    if isinstance(paths, (str, os.PathLike)):
-        paths = [paths]
-    blocks = []
-    for path in map(os.fspath, paths):
-        size = os.path.getsize(path)
-        blocks += [(path, start, min(blocksize, size - start))
-                   for start in range(0, size, blocksize)]
-    return blocks
+    """The delayed bytes of each block of each file, whole lines, in input order, the name of
+    each block's lines ("FILE:") and the index of its file."""
+    _, blocks, paths = dask.bytes.read_bytes(paths, delimiter=b"\n", blocksize=blocksize,
+                                             sample=False, include_path=True)
+    sources, names, files = [], [], []
+    for index, (path, file_blocks) in enumerate(zip(paths, blocks)):
+        sources += file_blocks
+        names += [f"{path}:"] * len(file_blocks)
+        files += [index] * len(file_blocks)
+    return sources, names, files
 
 
-def _read_block(path, start, length):
-    """The lines that start in the block, whole, and the offset of the first in the file."""
-    with open(path, "rb") as file:
-        if start > 0:
-            file.seek(start - 1)
-            file.readline()  # the rest of a line that began before the block
-        first = file.tell()
-        text = file.read(max(0, start + length - first))
-        if text and not text.endswith(b"\n"):
-            text += file.readline()
-    return first, text
-
-
-def _lines_before(path, offset):
-    count = 0
-    with open(path, "rb") as file:
-        while offset > 0:
-            chunk = file.read(min(offset, 1 << 20))
-            if not chunk:
-                break
-            count += chunk.count(b"\n")
-            offset -= len(chunk)
-    return count
+def _lines_before(files, line_ends):
+    """For each block, the lines of its file that earlier blocks hold (0 for a bag's partition)."""
+    befores, previous, count = [], None, 0
+    for file, ends in zip(files, line_ends):
+        if file != previous:
+            previous, count = file, 0
+        befores.append(count)
+        count += ends or 0
+    return befores
 
 
 def _reason(error):
@@ -125,19 +161,18 @@ def _reason(error):
     return str(error)[len(str(error.line)) + 1:]
 
 
-def _fold_block(block, part, settings, drop, keep_going):
-    path, start, length = block
-    first, text = _read_block(path, start, length)
+def _named(error, name, before):
+    line = before + error.line
+    return DecodeError(f"{name}{line}:{_reason(error)}", error.path, error.offset, line)
+
+
+def _fold_block(text, part, settings, drop, keep_going):
     folds = _PartFolds(*settings)
     try:
         read = folds.add_text(text, part, drop, keep_going)
     except DecodeError as error:
-        line = _lines_before(path, first) + error.line
-        raise DecodeError(f"{path}:{line}:{_reason(error)}", error.path, error.offset,
-                          line) from None
-    before = _lines_before(path, first) if read[5] else 0
-    reports = [f"{path}:{before + line}: {report}" for line, report in read[5]]
-    return folds, (*read[:5], reports)
+        return folds, None, error, text.count(b"\n")
+    return folds, read, None, text.count(b"\n")
 
 
 def _fold_partition(lines, part, settings, drop, keep_going):
@@ -145,14 +180,62 @@ def _fold_partition(lines, part, settings, drop, keep_going):
     try:
         read = folds.add_lines(lines, part, drop, keep_going)
     except DecodeError as error:
-        raise DecodeError(f"partition {part}, line {error.line}:{_reason(error)}", error.path,
-                          error.offset, error.line) from None
-    reports = [f"partition {part}, line {line}: {report}" for line, report in read[5]]
-    return folds, (*read[:5], reports)
+        return folds, None, error, None
+    return folds, read, None, None
 
 
-def _folds(part):
-    return part[0]
+def _facts(part):
+    folds, _, error, line_ends = part
+    return folds.numbers(), error, line_ends
+
+
+def _part_of(key, npartitions):
+    """The part of the keys that a group's key (its JSON text) falls in, the same in every
+    process."""
+    return zlib.crc32(key.encode()) % npartitions
+
+
+def _split(part, npartitions):
+    """The part's folds split by key into `npartitions` pieces: each the pickled state of the
+    folds of its keys (their JSON text, which moves between workers as it is), and where each
+    of its groups first appears, (key, part, line)."""
+    state = part[0].__getstate__()
+    groups = [[] for _ in range(npartitions)]
+    for group in state[4]:
+        groups[_part_of(group[0], npartitions)].append(group)
+    return tuple(((*state[:4], held, *state[5:]), [(key, (part, line))
+                                                   for key, part, line, _ in held])
+                 for held in groups)
+
+
+def _combined(folds, *pieces):
+    for state, _ in pieces:
+        other = _PartFolds.__new__(_PartFolds)
+        other.__setstate__(state)
+        folds = folds.combined(other)
+    return folds
+
+
+def _firsts(*pieces):
+    """Where the pieces' groups first appear in the input, in that order: the order in which
+    their combined folds write them."""
+    firsts = {}
+    for _, placed in pieces:
+        for key, place in placed:
+            firsts[key] = min(firsts.get(key, place), place)
+    return sorted(firsts.values())
+
+
+def _lines(folds):
+    return folds.lines()
+
+
+def _placed_lines(folds, firsts):
+    """The lines of the folds, each with where its group first appears in the input."""
+    lines = folds.lines()
+    if not firsts:  # the fold of no line without grouping still writes its line
+        firsts = [(0, 0)] * len(lines)
+    return list(zip(firsts, lines, strict=True))
 
 
 def _read(part):
@@ -163,13 +246,17 @@ def _count(folds):
     return folds.count()
 
 
-def _numbers(part):
-    return part[0].numbers()
+def _reports(part, name, before):
+    return [f"{name}{before + line}: {report}" for line, report in part[1][5]]
 
 
-def _combined(a, b):
-    return a.combined(b)
-
-
-def _output(folds):
-    return folds.lines()
+def _counts(reads, counts):
+    """The counts of LinesRead for the whole input, from the blocks' reads and the parts'
+    counts of intervals held."""
+    good, bad, empty, not_selected = (sum(read[field] for read in reads) for field in range(4))
+    skipped = {}
+    for read in reads:
+        for member, times in read[4].items():
+            skipped[member] = skipped.get(member, 0) + times
+    return {"good": good, "bad": bad, "empty": empty, "not_selected": not_selected,
+            "repeats": good - sum(counts), "skipped": skipped}

@@ -2,6 +2,10 @@
 local scheduler and on a cluster of two worker processes."""
 
 import os
+import socket
+import subprocess
+import sys
+import zlib
 from pathlib import Path
 
 import pytest
@@ -9,6 +13,7 @@ import pytest
 import corpus
 import metricstypes
 
+dask = pytest.importorskip("dask")
 dask_bag = pytest.importorskip("dask.bag")
 distributed = pytest.importorskip("distributed")
 import metricstypes.dask  # noqa: E402 (only once Dask is known to be there)
@@ -69,6 +74,10 @@ def test_bad_lines_are_named_by_file_and_line(lines, files, tmp_path):
     error = raised.value
     assert str(error) == f"{bad}:41: /interval/intervalNumber: expected an integer (byte 43)"
     assert (error.line, error.path, error.offset) == (41, "/interval/intervalNumber", 43)
+    # A file given twice is read twice, each copy's lines numbered from its start.
+    read = metricstypes.dask.fold([bad, bad], blocksize=4096, keep_going=True, **GROUPED)
+    assert read.reports == [f"{bad}:41: /interval/intervalNumber: expected an integer "
+                            "(byte 43)"] * 2
 
     bag = dask_bag.from_sequence(lines[:6] + ["", "{"], partition_size=6)
     with pytest.raises(metricstypes.DecodeError, match=r"^partition 1, line 2: : input ended"):
@@ -80,6 +89,8 @@ def test_only_the_exact_fold_is_distributed(files):
         metricstypes.dask.fold(files, exact=False)
     with pytest.raises(ValueError):
         metricstypes.dask.fold(files, group_by="callId")
+    with pytest.raises(ValueError):
+        metricstypes.dask.fold_bag(files, group_by="/callId", npartitions=0)
 
 
 def test_a_cluster_of_two_worker_processes_folds_as_the_tool_does(tool, lines, files,
@@ -105,6 +116,109 @@ def test_a_cluster_of_two_worker_processes_folds_as_the_tool_does(tool, lines, f
             metricstypes.dask.fold(dask_bag.from_sequence(["", '{"callId":1}'], npartitions=1),
                                   **GROUPED)
         assert (raised.value.path, raised.value.line) == ("/interval", 2)
+
+
+def _key_text(line):
+    return line[len('{"key":'):line.index(',"intervals":')]
+
+
+@pytest.mark.parametrize("npartitions", [1, 3, 50])
+def test_bags_partitioned_by_key_hold_the_tools_lines(tool, files, npartitions):
+    expected = tool("fold", "--exact", "--group-by", "/callId", "--record", "/interval",
+                    *files).decode().splitlines()
+    bag = metricstypes.dask.fold_bag(files, blocksize=4096, npartitions=npartitions, **GROUPED)
+    assert bag.npartitions == npartitions
+    parts = [list(part) for part in dask.compute(*bag.to_delayed())]
+    assert sorted(line for part in parts for line in part) == sorted(expected)
+    for index, part in enumerate(parts):
+        # Each key in the part its JSON text's CRC-32 picks, in the tool's order.
+        assert all(zlib.crc32(_key_text(line).encode()) % npartitions == index for line in part)
+        assert part == [line for line in expected if line in part]
+    # Without grouping the one total is one partition's.
+    ungrouped = metricstypes.dask.fold_bag(files, blocksize=4096, npartitions=npartitions,
+                                           record="/interval")
+    assert ungrouped.compute() == tool("fold", "--exact", "--record", "/interval",
+                                       *files).decode().splitlines()
+
+
+def test_bags_are_written_by_part(tool, files, tmp_path):
+    expected = tool("fold", "--exact", "--group-by", "/callId", "--record", "/interval",
+                    *files).decode().splitlines()
+    bag = metricstypes.dask.fold_bag(files, blocksize=4096, npartitions=4, **GROUPED)
+    written = bag.to_textfiles(str(tmp_path / "totals-*.jsonl"), last_endline=True)
+    assert len(written) == 4
+    text = "".join(Path(path).read_text() for path in written)
+    assert sorted(text.splitlines()) == sorted(expected)
+    assert text.count("\n") == len(expected)
+
+
+def test_files_are_read_as_dask_reads_urls(tool, files, lines):
+    expected = tool("fold", "--exact", "--group-by", "/callId", "--record", "/interval",
+                    *files).decode().splitlines()
+    folder = files[0].parent
+    assert metricstypes.dask.fold([f"file://{path}" for path in files], blocksize=4096,
+                                  **GROUPED) == expected
+    assert metricstypes.dask.fold(str(folder / "calls-*.jsonl"), blocksize=4096,
+                                  **GROUPED) == expected
+    # Storage that only this process sees: the local scheduler's threads read it.
+    fsspec = pytest.importorskip("fsspec")
+    memory = fsspec.filesystem("memory")
+    memory.pipe("/corpus/calls.jsonl", "\n".join(lines).encode() + b"\n\n{")
+    with dask.config.set(scheduler="threads"):
+        with pytest.raises(metricstypes.DecodeError,
+                           match=rf"^/corpus/calls.jsonl:{len(lines) + 2}: "):
+            metricstypes.dask.fold("memory://corpus/calls.jsonl", blocksize=4096, **GROUPED)
+        read = metricstypes.dask.fold("memory://corpus/calls.jsonl", blocksize=4096,
+                                      keep_going=True, **GROUPED)
+    assert read.lines == expected
+    assert read.reports == [f"/corpus/calls.jsonl:{len(lines) + 2}: : input ended "
+                            "early, inside an array or object (byte 1)"]
+    memory.rm("/corpus", recursive=True)
+
+
+def _free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+def test_a_cluster_started_as_readme_says_folds_as_the_tool_does(tool, files):
+    # README's recipe on the loopback address: a scheduler and two workers, each a process of
+    # its own, the package on PYTHONPATH alone.
+    package_dir = str(Path(metricstypes.__file__).parent.parent)
+    env = {**os.environ, "PYTHONPATH": package_dir}
+    bin_dir = Path(sys.executable).parent
+    port = _free_port()
+    address = f"tcp://127.0.0.1:{port}"
+    commands = [[bin_dir / "dask-scheduler", "--host", "127.0.0.1", "--port", str(port),
+                 "--no-dashboard"]]
+    commands += [[bin_dir / "dask-worker", address, "--host", "127.0.0.1", "--nthreads", "1",
+                  "--no-dashboard"]] * 2
+    started = []
+    try:
+        for command in commands:
+            started.append(subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL))
+        with distributed.Client(address, timeout=60) as client:
+            client.wait_for_workers(2, timeout=60)
+            imported = client.run(lambda: __import__("metricstypes").__file__)
+            assert len(imported) == 2
+            assert all(path.startswith(package_dir) for path in imported.values())
+
+            expected = tool("fold", "--exact", "--group-by", "/callId", "--record",
+                            "/interval", *files).decode().splitlines()
+            assert metricstypes.dask.fold(files, blocksize=16_384, **GROUPED) == expected
+            bag = metricstypes.dask.fold_bag(files, blocksize=16_384, npartitions=3, **GROUPED)
+            assert sorted(bag.compute()) == sorted(expected)
+    finally:
+        for process in started:
+            process.terminate()
+        for process in started:
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 # Envelopes are read whole, with or without a record path.

@@ -186,6 +186,15 @@ def test_dask_reports_and_counts_as_the_tool_does(lines, tool_fold):
         assert (read.reports, read.good, read.bad, read.empty, read.not_selected, read.repeats,
                 read.skipped) == (expected.reports, expected.good, expected.bad, expected.empty,
                                   expected.not_selected, expected.repeats, expected.skipped)
+    # As a bag by key: the reports a bag in input order, the counts delayed.
+    folded = metricstypes.dask.fold_bag(path, blocksize=4096, keep_going=True, npartitions=3,
+                                        **MIXED)
+    assert sorted(folded.lines.compute()) == sorted(out)
+    assert folded.reports.compute() == expected.reports
+    assert folded.counts.compute() == {
+        "good": expected.good, "bad": expected.bad, "empty": expected.empty,
+        "not_selected": expected.not_selected, "repeats": expected.repeats,
+        "skipped": expected.skipped}
     bag = dask_bag.from_sequence(lines, npartitions=7)
     read = metricstypes.dask.fold(bag, keep_going=True, **MIXED)
     assert read.lines == out
