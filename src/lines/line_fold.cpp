@@ -46,42 +46,12 @@ void checkHeldMembers(const DecodeNotes& notes, const std::string& record,
   }
 }
 
-// A group's key as a table shows it: a string unescaped, any other key as its JSON text. The text
-// escapes as the JSON writer does: a short escape, or \u00XX for a control character.
+// A group's key as a table shows it: a string unescaped, by the decoder, any other key as its
+// JSON text.
 TableCell keyCell(const std::string& text) {
   if (text.empty()) return {};
   if (text.front() != '"') return text;
-  std::string value;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] != '\\') {
-      value.push_back(text[i]);
-      continue;
-    }
-    switch (const char escaped = text[++i]) {
-      case 'b':
-        value.push_back('\b');
-        break;
-      case 'f':
-        value.push_back('\f');
-        break;
-      case 'n':
-        value.push_back('\n');
-        break;
-      case 'r':
-        value.push_back('\r');
-        break;
-      case 't':
-        value.push_back('\t');
-        break;
-      case 'u':
-        value.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 4), nullptr, 16)));
-        i += 4;
-        break;
-      default:
-        value.push_back(escaped);
-    }
-  }
-  return value;
+  return boost::get<std::string>(fromJson<MetricValue>("{\"string\":" + text + "}"));
 }
 
 }  // namespace
