@@ -180,7 +180,7 @@ std::string stateDefinition() {
 // An element of a keyed array of Records in a fold: the records of its key, and those kept
 // apart.
 template <FieldRecord Record>
-using SlotOf = typename detail::FieldState<MergeRule::keyed, std::vector<Record>>::Slot;
+using SlotOf = typename detail::FieldState<MergeRule::keyed, std::vector<Record>>::KeyState;
 
 template <FieldRecord Record>
 std::string slotDefinition() {

@@ -81,7 +81,7 @@ TEST(DesignatedInitializerTest, SkippedMembersTakeTheirDefaults) {
             }));
 }
 
-// As the README says: with ratio 1/n, each merge truncates, and the total keeps its own
+// As docs/records.md says: with ratio 1/n, each merge truncates, and the total keeps its own
 // interval number, start and duration, which the caller sets.
 TEST(RunningTotalTest, FoldingWithOneOverNTruncatesAtEveryStepAndKeepsTheOwnFields) {
   MQEInterval total{.intervalNumber = 1, .startTimeMs = 1000, .durationMs = 0};

@@ -33,17 +33,19 @@ namespace metricstypes {
 // `other` (`o`):
 //   add         t + o, wrapping modulo 2^64
 //   mean        trunc(t * (1 - ratio) + o * ratio), in double; a NaN result keeps t, results
-//               beyond the int64 range saturate
-//   minNonZero  the smaller of the two, where 0 means "no value"
+//               beyond the int64 range saturate; ratio is not clamped (outside 0..1 it
+//               extrapolates)
+//   minNonZero  the smaller of the two, where 0 means "no value" (0 and 5 give 5)
 //   max         the larger of the two (signed)
 //   latest      o, always (a zero, an empty string or an absent optional too)
 //   optMax      the larger present value; absent ranks below every value, NaN never replaces
 //               nor is replaced, for bool true wins
-//   unionOf     o's values missing from t are appended once each, in o's order
+//   unionOf     o's values missing from t are appended once each, in o's order; nothing is
+//               removed or sorted
 //   keep        never changes (every `key`, `keep1` and the interval's own three fields)
 //   nested      a member record, merged by its own table
 //   keyed       an array of records: each element of o merges into the first element of t with
-//               an equal key, or is appended as an exact copy
+//               an equal key, or is appended as an exact copy; nothing is removed or reordered
 enum class MergeRule : std::int32_t {
   add,
   mean,

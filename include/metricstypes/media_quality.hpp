@@ -3,17 +3,8 @@
 // An MQEInterval holds four arrays of per-media session records; each session
 // holds a summary and its stream records. Every record has
 // `merge(other, ratio)`, which folds `other` into `*this` field by field. The
-// rule of each field is its name's prefix:
-//
-//   add         this + other, wrapping modulo 2^64
-//   mean        trunc(this * (1 - ratio) + other * ratio), in double
-//   minNonZero  the smaller of the two, where 0 means "no value"
-//   max         the larger of the two (signed)
-//   latest      other's value, always (an empty string or absent optional too)
-//   optMax      the larger present value; absent ranks below every value,
-//               NaN never replaces nor is replaced, for bool true wins
-//   unionOf     other's values missing here are appended, in other's order
-//   keep / key  never changes
+// rule of each field is its name's prefix (`add3`, `mean1`, `optMax2`);
+// `MergeRule` in <metricstypes/fields.hpp> says what each rule does.
 //
 // Sessions and streams are matched by `key`: each element of other's array is
 // merged into the first element here with an equal key, or appended as an

@@ -183,7 +183,7 @@ def _free_port():
 
 
 def test_a_cluster_started_as_readme_says_folds_as_the_tool_does(tool, files):
-    # README's recipe on the loopback address: a scheduler and two workers, each a process of
+    # The recipe of docs/dask.md on the loopback address: a scheduler and two workers, each a process of
     # its own, the package on PYTHONPATH alone.
     package_dir = str(Path(metricstypes.__file__).parent.parent)
     env = {**os.environ, "PYTHONPATH": package_dir}

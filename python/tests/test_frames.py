@@ -4,8 +4,6 @@ intervals themselves."""
 import io
 import json
 import math
-import pathlib
-import re
 
 import numpy
 import pandas
@@ -13,6 +11,7 @@ import pytest
 
 import corpus
 import metricstypes
+from doc_blocks import fenced_block
 
 GROUPED = {"group_by": "/callId", "record": "/interval"}
 
@@ -114,14 +113,11 @@ def test_frames_of_folds_are_those_of_their_lines(lines):
             metricstypes.frames(bad)
 
 
-def test_the_readme_recipe_runs(tmp_path, monkeypatch, lines):
-    readme = pathlib.Path(__file__).resolve().parents[2] / "README.md"
-    blocks = re.findall(r"```python\n(.*?)```", readme.read_text(encoding="utf-8"), re.S)
-    recipe = [block for block in blocks if "metricstypes.frames(" in block]
-    assert len(recipe) == 1
+def test_the_pandas_recipe_runs_as_the_docs_write_it(tmp_path, monkeypatch, lines):
+    recipe = fenced_block("docs/python.md", "## A fleet in pandas", "python")
     (tmp_path / "fleet.jsonl").write_text("".join(line + "\n" for line in lines),
                                           encoding="utf-8")
     monkeypatch.chdir(tmp_path)
     names = {}
-    exec(recipe[0], names)
+    exec(recipe, names)
     assert len(names["jitter"]) == len(first_copies(lines))

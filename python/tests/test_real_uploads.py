@@ -6,12 +6,12 @@ import json
 import os
 import random
 import subprocess
-from pathlib import Path
 
 import pytest
 
 import corpus
 import metricstypes
+from doc_blocks import fenced_block
 
 MIXED = {"group_by": "/callId", "record": "/record", "ignore_unknown": True,
          "where": "/kind=interval"}
@@ -204,12 +204,10 @@ def test_dask_reports_and_counts_as_the_tool_does(lines, tool_fold):
         metricstypes.dask.fold(path, **MIXED)
 
 
-def test_the_backend_recipe_runs_as_readme_writes_it(lines, tmp_path, tool_process):
-    # README's recipe, the shell block after its opening words, run on the corpus split in two
-    # days, the second holding retried copies of some of the first day's intervals.
-    readme = (Path(__file__).parents[2] / "README.md").read_text()
-    start = readme.index("```sh\n", readme.index("A backend recipe")) + len("```sh\n")
-    recipe = readme[start:readme.index("```", start)]
+def test_the_backend_recipe_runs_as_the_docs_write_it(lines, tmp_path, tool_process):
+    # The tool's page's recipe, run on the corpus split in two days, the second holding retried
+    # copies of some of the first day's intervals.
+    recipe = fenced_block("docs/tool.md", "## A backend recipe", "sh")
     rnd = random.Random(5)
     half = len(lines) // 2
     retried = [line for line in rnd.sample(lines[:half], 20) if '"kind":"interval"' in line]

@@ -767,8 +767,8 @@ void readState(Reader& reader, ondemand::value& value,
   using State = FieldState<MergeRule::keyed, std::vector<Element>>;
   forEachPart(reader, value, [&](ondemand::value& element) {
     const char* const at = Reader::position(element);
-    typename State::Slot slot;
-    readMembers(reader, objectAt(reader, element), State::Slot::kParts,
+    typename State::KeyState slot;
+    readMembers(reader, objectAt(reader, element), State::KeyState::kParts,
                 [&](std::size_t index, ondemand::value& item) {
                   if (index == 0) {
                     readAccumulator(reader, item, slot.main, context.held);
@@ -780,7 +780,7 @@ void readState(Reader& reader, ondemand::value& value,
                 });
     refuse(reader, at,
            slot.main.meta.count == 0 ? "an element without records, or outside its owner's records"
-                                     : state.faultOfSlot(slot, context));
+                                     : state.faultOfKeyState(slot, context));
     const auto key = State::keyOf(slot.main);
     state.slots.emplace_hint(state.slots.end(), key, std::move(slot));
   });

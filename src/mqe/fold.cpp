@@ -24,39 +24,39 @@ constexpr Position intervalAt(std::uint32_t number) { return Position{number, 0,
 
 // Where `number`, not held, goes: the index of the first range after it, and whether it
 // extends the range before or after it.
-struct Slot {
+struct Insertion {
   std::size_t next;
   bool joinsPrevious;
   bool joinsNext;
 };
 
-Slot slotFor(const std::vector<NumberRange>& numbers, std::uint32_t number) {
+Insertion insertionFor(const std::vector<NumberRange>& numbers, std::uint32_t number) {
   const auto next =
       std::lower_bound(numbers.begin(), numbers.end(), number,
                        [](const NumberRange& r, std::uint32_t n) { return r.last < n; });
-  return Slot{static_cast<std::size_t>(next - numbers.begin()),
-              next != numbers.begin() && std::prev(next)->last + 1 == number,
-              next != numbers.end() && next->first - 1 == number};
+  return Insertion{static_cast<std::size_t>(next - numbers.begin()),
+                   next != numbers.begin() && std::prev(next)->last + 1 == number,
+                   next != numbers.end() && next->first - 1 == number};
 }
 
 void reserveNumber(std::vector<NumberRange>& numbers, std::uint32_t number) {
-  const Slot slot = slotFor(numbers, number);
-  if (!slot.joinsPrevious && !slot.joinsNext && numbers.size() == numbers.capacity()) {
+  const Insertion insertion = insertionFor(numbers, number);
+  if (!insertion.joinsPrevious && !insertion.joinsNext && numbers.size() == numbers.capacity()) {
     numbers.reserve(std::max<std::size_t>(4, 2 * numbers.size()));
   }
 }
 
 void insertNumber(std::vector<NumberRange>& numbers, std::uint32_t number) noexcept {
-  const Slot slot = slotFor(numbers, number);
-  if (slot.joinsPrevious && slot.joinsNext) {
-    numbers[slot.next - 1].last = numbers[slot.next].last;
-    numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(slot.next));
-  } else if (slot.joinsPrevious) {
-    numbers[slot.next - 1].last = number;
-  } else if (slot.joinsNext) {
-    numbers[slot.next].first = number;
+  const Insertion insertion = insertionFor(numbers, number);
+  if (insertion.joinsPrevious && insertion.joinsNext) {
+    numbers[insertion.next - 1].last = numbers[insertion.next].last;
+    numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(insertion.next));
+  } else if (insertion.joinsPrevious) {
+    numbers[insertion.next - 1].last = number;
+  } else if (insertion.joinsNext) {
+    numbers[insertion.next].first = number;
   } else {
-    numbers.insert(numbers.begin() + static_cast<std::ptrdiff_t>(slot.next),
+    numbers.insert(numbers.begin() + static_cast<std::ptrdiff_t>(insertion.next),
                    NumberRange{number, number});
   }
 }
@@ -101,13 +101,13 @@ void mergeNumbers(std::vector<NumberRange>& numbers,
   numbers.resize(kept);
 }
 
-// The step of adding interval `number`, which stands at `at`; `previousFirst` is set to where
-// the lowest interval held stands.
-Step stepFor(const FoldState& state, const Position& at, Position& previousFirst) {
+// Interval `number` arriving in the fold, where it stands at `at`; `previousFirst` is set to
+// where the lowest interval held stands.
+Arrival arrivalOf(const FoldState& state, const Position& at, Position& previousFirst) {
   const bool empty = state.numbers.empty();
   previousFirst = intervalAt(empty ? 0 : state.numbers.front().first);
-  return Step{at, empty, empty || at.interval < state.numbers.front().first,
-              empty || state.numbers.back().last < at.interval, previousFirst};
+  return Arrival{at, empty, empty || at.interval < state.numbers.front().first,
+                 empty || state.numbers.back().last < at.interval, previousFirst};
 }
 
 Join joinFor(const FoldState& state, const FoldState& other) {
@@ -133,15 +133,15 @@ void addInterval(FoldState& state, const MQEInterval& interval) {
   const std::uint32_t number = interval.intervalNumber;
   const Position at = intervalAt(number);
   Position previousFirst;
-  const Step step = stepFor(state, at, previousFirst);
+  const Arrival arrival = arrivalOf(state, at, previousFirst);
   reserveThenCommit(
       state.plan,
       [&] {
         reserveNumber(state.numbers, number);
-        reserveFields(state.fields, interval, step, state.plan);
+        reserveFields(state.fields, interval, arrival, state.plan);
       },
       [&]() noexcept {
-        addFields(state.fields, interval, step, state.plan);
+        addFields(state.fields, interval, arrival, state.plan);
         insertNumber(state.numbers, number);
         state.plan.keep();
       });

@@ -6,14 +6,14 @@
 // The state is canonical: it is a function of the set of intervals held alone, so that == says
 // whether two folds hold the same intervals and the JSON form of equal folds is the same text.
 //
-// An add or a combine walks twice. The reserve walk alone may allocate or throw: it finds the slot
+// An add or a combine walks twice. The reserve walk alone may allocate or throw: it finds the state
 // of every session and stream key, inserting an empty one for a new key (taken out again if a
 // later step throws), makes room in union lists and strings for what the commit can put there,
-// builds the streams that stay apart, refuses a count that would wrap, and records each slot in a
-// plan. The commit walk then folds in place, through the plan, and cannot fail. Every field state
-// has one protocol:
-//   add(value, step, plan), combine(other, join, plan)   the commit, noexcept
-//   reserve(value, step, plan), reserveCombine(other, join, plan)
+// builds the streams that stay apart, refuses a count that would wrap, and records each such state
+// in a plan. The commit walk then folds in place, through the plan, and cannot fail. Every field
+// state has one protocol:
+//   add(value, arrival, plan), combine(other, join, plan)   the commit, noexcept
+//   reserve(value, arrival, plan), reserveCombine(other, join, plan)
 //                                   the room they take, for the states that hold what they are
 //                                   given (strings, union lists, nested records and arrays)
 //   total(out, meta)                the field of the total
@@ -80,11 +80,11 @@ struct Meta {
   bool operator==(const Meta&) const = default;
 };
 
-// One record being added to an accumulator: where it stands, whether it is the first record
+// One record arriving in an accumulator: where it stands, whether it is the first record
 // held, whether it comes before every record held (it is then the one the client's fold copies)
 // or after every one, and where the first record held so far stands. The positions are referred
 // to, not copied: a position just built and at once copied whole stalls on its stores.
-struct Step {
+struct Arrival {
   const Position& at;
   bool fresh;
   bool first;
@@ -149,21 +149,21 @@ class Plan {
 
   // The slot of `map` that the last add met at this point of its walk, or null. Slots are only
   // ever taken out by a rollback, of slots that no kept walk met.
-  template <class Slot, class Map>
-  Slot* recalled(const Map& map) const noexcept {
+  template <class Value, class Map>
+  Value* recalled(const Map& map) const noexcept {
     return pushed_ < keptCount_ && kept_[pushed_].map == &map
-               ? static_cast<Slot*>(kept_[pushed_].slot)
+               ? static_cast<Value*>(kept_[pushed_].slot)
                : nullptr;
   }
-  template <class Slot, class Map>
-  [[gnu::always_inline]] void push(const Map& map, Slot& slot) {
+  template <class Value, class Map>
+  [[gnu::always_inline]] void push(const Map& map, Value& slot) {
     if (pushed_ == slots_.size()) grow();
     slots_[pushed_++] = Entry{&map, &slot};
   }
   // The next slot of the walk, of the type the reserve walk pushed there.
-  template <class Slot>
-  Slot& next() noexcept {
-    return *static_cast<Slot*>(slots_[next_++].slot);
+  template <class Value>
+  Value& next() noexcept {
+    return *static_cast<Value*>(slots_[next_++].slot);
   }
 
   // Registers how to take back a step, before the step is taken: undoing a step that did not
@@ -208,7 +208,8 @@ inline void refuseWrap(UInt128 records) {
   }
 }
 
-// Whether the walk of an add or combine has touched a slot. A copy has been touched by none.
+// Whether the walk of an add or combine has touched a key's state or a union list. A copy has been
+// touched by none.
 class Stamp {
  public:
   Stamp() = default;
@@ -319,8 +320,8 @@ auto& memberOf(Record& record) {
 // The states of the fields that hold what they are given (strings, union values, the elements of
 // arrays), which make room for a value or another state before they take it.
 template <class State, class T>
-concept Reserves = requires(State& state, const T& value, const Step& step, Plan& plan) {
-  state.reserve(value, step, plan);
+concept Reserves = requires(State& state, const T& value, const Arrival& arrival, Plan& plan) {
+  state.reserve(value, arrival, plan);
 };
 template <class State>
 concept ReservesCombine = requires(State& state, const State& other, const Join& join, Plan& plan) {
@@ -328,20 +329,22 @@ concept ReservesCombine = requires(State& state, const State& other, const Join&
 };
 
 template <class Record>
-void reserveFields(RecordState<Record>& state, const Record& record, const Step& step, Plan& plan) {
+void reserveFields(RecordState<Record>& state, const Record& record, const Arrival& arrival,
+                   Plan& plan) {
   forEachIndex<Record>([&](auto index) {
     using State = std::tuple_element_t<index, RecordState<Record>>;
     if constexpr (Reserves<State, MemberType<Record, index>>) {
-      std::get<index>(state).reserve(memberOf<Record, index>(record), step, plan);
+      std::get<index>(state).reserve(memberOf<Record, index>(record), arrival, plan);
     }
   });
 }
 
 template <class Record>
-void addFields(RecordState<Record>& state, const Record& record, const Step& step,
+void addFields(RecordState<Record>& state, const Record& record, const Arrival& arrival,
                Plan& plan) noexcept {
-  forEachIndex<Record>(
-      [&](auto index) { std::get<index>(state).add(memberOf<Record, index>(record), step, plan); });
+  forEachIndex<Record>([&](auto index) {
+    std::get<index>(state).add(memberOf<Record, index>(record), arrival, plan);
+  });
 }
 
 template <class Record>
@@ -374,8 +377,8 @@ struct FieldState<MergeRule::keep, T> {
   static_assert(std::is_trivially_copyable_v<T>);
   T value{};
 
-  void add(const T& o, const Step& step, Plan&) noexcept {
-    if (step.first) value = o;
+  void add(const T& o, const Arrival& arrival, Plan&) noexcept {
+    if (arrival.first) value = o;
   }
   void combine(const FieldState& o, const Join& join, Plan&) noexcept {
     if (join.otherHasFirst) value = o.value;
@@ -391,9 +394,9 @@ struct FieldState<MergeRule::latest, T> {
   static_assert(kString || std::is_trivially_copyable_v<T>);
   T value{};
 
-  void reserve(const T& o, const Step&, Plan&) requires kString { makeRoom(o); }
-  void add(const T& o, const Step& step, Plan&) noexcept {
-    if (step.last) latest(value, o);
+  void reserve(const T& o, const Arrival&, Plan&) requires kString { makeRoom(o); }
+  void add(const T& o, const Arrival& arrival, Plan&) noexcept {
+    if (arrival.last) latest(value, o);
   }
   void reserveCombine(const FieldState& o, const Join&, Plan&) requires kString {
     makeRoom(o.value);
@@ -417,8 +420,8 @@ struct OrderFreeState {
   T value{};
 
   // The client's fold copies the first record: its value stands as it is (a max below 0 too).
-  void add(const T& o, const Step& step, Plan&) noexcept {
-    if (step.fresh) {
+  void add(const T& o, const Arrival& arrival, Plan&) noexcept {
+    if (arrival.fresh) {
       value = o;
     } else {
       apply(value, o);
@@ -479,7 +482,7 @@ template <>
 struct FieldState<MergeRule::mean, std::int64_t> {
   Int128 sum = 0;
 
-  void add(std::int64_t o, const Step&, Plan&) noexcept { sum += o; }
+  void add(std::int64_t o, const Arrival&, Plan&) noexcept { sum += o; }
   void combine(const FieldState& o, const Join&, Plan&) noexcept { sum += o.sum; }
   void total(std::int64_t& out, const Meta& meta) const { out = roundedMean(sum, meta.count); }
   bool operator==(const FieldState&) const = default;
@@ -514,8 +517,8 @@ struct FieldState<MergeRule::optMax, tl::optional<double>> {
   tl::optional<double> best{};
   Position bestAt{};
 
-  void add(const tl::optional<double>& o, const Step& step, Plan&) noexcept {
-    offer(o, step.at, o, step.at);
+  void add(const tl::optional<double>& o, const Arrival& arrival, Plan&) noexcept {
+    offer(o, arrival.at, o, arrival.at);
   }
   void combine(const FieldState& o, const Join&, Plan&) noexcept {
     offer(o.first, o.firstAt, o.best, o.bestAt);
@@ -585,17 +588,17 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
   // A record that becomes the first takes the first list's place, whose values may join the
   // others; any other record brings at most the values it does not repeat. The check that
   // nothing changes, which mostly holds, is inlined where records are added; the rest is not.
-  [[gnu::always_inline]] void reserve(const std::vector<std::int64_t>& o, const Step& step,
+  [[gnu::always_inline]] void reserve(const std::vector<std::int64_t>& o, const Arrival& arrival,
                                       Plan& plan) {
-    if (!changesNothing(o, step.first)) reserveChanges(o, step, plan);
+    if (!changesNothing(o, arrival.first)) reserveChanges(o, arrival, plan);
   }
-  [[gnu::always_inline]] void add(const std::vector<std::int64_t>& o, const Step& step,
+  [[gnu::always_inline]] void add(const std::vector<std::int64_t>& o, const Arrival& arrival,
                                   Plan& plan) noexcept {
-    if (changed.by(plan)) addChanges(o, step);
+    if (changed.by(plan)) addChanges(o, arrival);
   }
-  [[gnu::noinline]] void reserveChanges(const std::vector<std::int64_t>& o, const Step& step,
+  [[gnu::noinline]] void reserveChanges(const std::vector<std::int64_t>& o, const Arrival& arrival,
                                         Plan& plan) {
-    if (step.first) {
+    if (arrival.first) {
       makeRoomForFirst(o);
       makeRoom(
           first.size(), [&] { return leaving(first, o); }, plan);
@@ -604,13 +607,14 @@ struct FieldState<MergeRule::unionOf, std::vector<std::int64_t>> {
           o.size(), [&] { return unheld(o); }, plan);
     }
   }
-  [[gnu::noinline]] void addChanges(const std::vector<std::int64_t>& o, const Step& step) noexcept {
-    if (changesNothing(o, step.first)) return;
+  [[gnu::noinline]] void addChanges(const std::vector<std::int64_t>& o,
+                                    const Arrival& arrival) noexcept {
+    if (changesNothing(o, arrival.first)) return;
     std::size_t sorted = others.size();
-    if (step.first) {
-      sorted = replaceFirst(o, step.previousFirst);
+    if (arrival.first) {
+      sorted = replaceFirst(o, arrival.previousFirst);
     } else {
-      offerList(o, step.at, sorted);
+      offerList(o, arrival.at, sorted);
     }
     absorb(sorted);
   }
@@ -835,8 +839,12 @@ template <FieldRecord T>
 struct FieldState<MergeRule::nested, T> {
   RecordState<T> fields{};
 
-  void reserve(const T& o, const Step& step, Plan& plan) { reserveFields(fields, o, step, plan); }
-  void add(const T& o, const Step& step, Plan& plan) noexcept { addFields(fields, o, step, plan); }
+  void reserve(const T& o, const Arrival& arrival, Plan& plan) {
+    reserveFields(fields, o, arrival, plan);
+  }
+  void add(const T& o, const Arrival& arrival, Plan& plan) noexcept {
+    addFields(fields, o, arrival, plan);
+  }
   void reserveCombine(const FieldState& o, const Join& join, Plan& plan) {
     reserveCombineFields<T>(fields, o.fields, join, plan);
   }
@@ -871,17 +879,17 @@ struct Accumulator {
     if (meta.count >= kMostAddedTo) refuseWrap(UInt128{meta.count} + kMostAddedTo);
     const Position at = place(owner, index);
     const bool fresh = meta.count == 0 && !again;
-    const Step step{at, fresh, fresh || (!again && at < meta.first), fresh || meta.last < at,
-                    meta.first};
-    reserveFields(fields, record, step, plan);
+    const Arrival arrival{at, fresh, fresh || (!again && at < meta.first), fresh || meta.last < at,
+                          meta.first};
+    reserveFields(fields, record, arrival, plan);
   }
   void add(const Record& record, const Position& owner, std::size_t index, Plan& plan) noexcept {
     const Position at = place(owner, index);
     const bool fresh = meta.count == 0;
-    const Step step{at, fresh, fresh || at < meta.first, fresh || meta.last < at, meta.first};
-    addFields(fields, record, step, plan);
-    if (step.first) meta.first = at;
-    if (step.last) meta.last = at;
+    const Arrival arrival{at, fresh, fresh || at < meta.first, fresh || meta.last < at, meta.first};
+    addFields(fields, record, arrival, plan);
+    if (arrival.first) meta.first = at;
+    if (arrival.last) meta.last = at;
     ++meta.count;
   }
   void reserveCombine(const Accumulator& other, Plan& plan) {
@@ -951,7 +959,8 @@ template <class Element>
 struct FieldState<MergeRule::keyed, std::vector<Element>> {
   static constexpr bool kStreams = requires(const Element& e) { e.key; };
   using Key = std::remove_cvref_t<decltype(metricstypes::keyOf(std::declval<const Element&>()))>;
-  struct Slot {
+  // The records of one key: those merged into its first element, and the streams kept apart.
+  struct KeyState {
     // The names of its parts in its JSON form, in the order the form writes them.
     static constexpr std::array<std::string_view, 2> kParts = {"main", "extra"};
 
@@ -963,44 +972,45 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     // Touched by the add under way (met by one of its elements), or inserted by the combine
     // under way.
     Stamp touched{};
-    bool operator==(const Slot& o) const { return main == o.main && extra == o.extra; }
+    bool operator==(const KeyState& o) const { return main == o.main && extra == o.extra; }
   };
-  using Slots = std::map<Key, Slot>;
-  Slots slots{};
+  using KeyStates = std::map<Key, KeyState>;
+  KeyStates slots{};
 
-  void reserve(const std::vector<Element>& o, const Step& step, Plan& plan) {
-    const bool copied = kStreams && step.first;
+  void reserve(const std::vector<Element>& o, const Arrival& arrival, Plan& plan) {
+    const bool copied = kStreams && arrival.first;
     if (copied) reserveMergeExtras(plan);
     for (std::size_t i = 0; i < o.size(); ++i) {
       const Key key = metricstypes::keyOf(o[i]);
-      Slot* const known = plan.recalled<Slot>(slots);
-      Slot& slot = known && keyOf(known->main) == key ? *known : findOrInsert(key, plan);
-      plan.push(slots, slot);
-      const bool again = slot.touched.by(plan);
+      KeyState* const known = plan.recalled<KeyState>(slots);
+      KeyState& keyState = known && keyOf(known->main) == key ? *known : findOrInsert(key, plan);
+      plan.push(slots, keyState);
+      const bool again = keyState.touched.by(plan);
       if (copied && again) {
-        if (slot.pendingExtra.empty()) plan.onFailure(&clearPending, &slot);
-        Accumulator<Element>& extra = slot.pendingExtra.emplace_back();
-        extra.reserve(o[i], step.at, i, false, plan);
-        extra.add(o[i], step.at, i, plan);
+        if (keyState.pendingExtra.empty()) plan.onFailure(&clearPending, &keyState);
+        Accumulator<Element>& extra = keyState.pendingExtra.emplace_back();
+        extra.reserve(o[i], arrival.at, i, false, plan);
+        extra.add(o[i], arrival.at, i, plan);
       } else {
-        slot.main.reserve(o[i], step.at, i, again, plan);
+        keyState.main.reserve(o[i], arrival.at, i, again, plan);
       }
-      slot.touched.set(plan);
+      keyState.touched.set(plan);
     }
   }
-  void add(const std::vector<Element>& o, const Step& step, Plan& plan) noexcept {
-    const bool copied = kStreams && step.first;
+  void add(const std::vector<Element>& o, const Arrival& arrival, Plan& plan) noexcept {
+    const bool copied = kStreams && arrival.first;
     if (copied) mergeExtras(plan);
     for (std::size_t i = 0; i < o.size(); ++i) {
-      Slot& slot = plan.next<Slot>();
+      KeyState& keyState = plan.next<KeyState>();
       // A repeated key of the copied record: built by the reserve walk, taken in just above.
-      if (copied && slot.main.meta.count != 0 && sameRecord(slot.main.meta.first, step.at)) {
+      if (copied && keyState.main.meta.count != 0 &&
+          sameRecord(keyState.main.meta.first, arrival.at)) {
         continue;
       }
-      slot.main.add(o[i], step.at, i, plan);
+      keyState.main.add(o[i], arrival.at, i, plan);
     }
   }
-  // A merge join of both sets of keys: a key of the other's alone gets a copy of its slot,
+  // A merge join of both sets of keys: a key of the other's alone gets a copy of its keyState,
   // whose streams kept apart wait among the pending ones.
   void reserveCombine(const FieldState& o, const Join& join, Plan& plan) {
     const bool otherCopied = kStreams && join.otherHasFirst;
@@ -1011,8 +1021,8 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
       if (ours == slots.end() || key < ours->first) {
         refuseWrap(UInt128{incoming.main.meta.count} + (otherCopied ? 0 : incoming.extra.size()));
         plan.onFailure(&eraseKey, &slots, key);
-        ours = slots.emplace_hint(ours, key, Slot{incoming.main, {}, incoming.extra, {}});
-        Slot& inserted = ours->second;
+        ours = slots.emplace_hint(ours, key, KeyState{incoming.main, {}, incoming.extra, {}});
+        KeyState& inserted = ours->second;
         plan.push(slots, inserted);
         inserted.touched.set(plan);
         if (!otherCopied) {
@@ -1022,17 +1032,17 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
         }
         continue;
       }
-      Slot& slot = ours->second;
-      refuseWrap(UInt128{slot.main.meta.count} + incoming.main.meta.count +
-                 (otherCopied ? slot.extra.size() : incoming.extra.size()));
-      plan.push(slots, slot);
-      slot.main.reserveCombine(incoming.main, plan);
+      KeyState& keyState = ours->second;
+      refuseWrap(UInt128{keyState.main.meta.count} + incoming.main.meta.count +
+                 (otherCopied ? keyState.extra.size() : incoming.extra.size()));
+      plan.push(slots, keyState);
+      keyState.main.reserveCombine(incoming.main, plan);
       if (otherCopied) {
-        plan.onFailure(&clearPending, &slot);
-        slot.pendingExtra = incoming.extra;
+        plan.onFailure(&clearPending, &keyState);
+        keyState.pendingExtra = incoming.extra;
       } else {
         for (const Accumulator<Element>& extra : incoming.extra) {
-          slot.main.reserveCombine(extra, plan);
+          keyState.main.reserveCombine(extra, plan);
         }
       }
     }
@@ -1041,14 +1051,15 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     const bool otherCopied = kStreams && join.otherHasFirst;
     if (otherCopied) mergeExtras(plan);
     for (const auto& [key, incoming] : o.slots) {
-      Slot& slot = plan.next<Slot>();
-      const bool inserted = slot.touched.by(plan);
-      if (!inserted) slot.main.combine(incoming.main, plan);
+      KeyState& keyState = plan.next<KeyState>();
+      const bool inserted = keyState.touched.by(plan);
+      if (!inserted) keyState.main.combine(incoming.main, plan);
       if (!otherCopied) {
-        for (const Accumulator<Element>& extra : inserted ? slot.pendingExtra : incoming.extra) {
-          slot.main.combine(extra, plan);
+        for (const Accumulator<Element>& extra :
+             inserted ? keyState.pendingExtra : incoming.extra) {
+          keyState.main.combine(extra, plan);
         }
-        slot.pendingExtra.clear();
+        keyState.pendingExtra.clear();
       }
     }
   }
@@ -1057,15 +1068,15 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   void total(std::vector<Element>& out, const Meta&) const {
     using Held = const Accumulator<Element>*;
     std::size_t count = 0;
-    for (const auto& [key, slot] : slots) count += 1 + slot.extra.size();
+    for (const auto& [key, keyState] : slots) count += 1 + keyState.extra.size();
     std::array<Held, 32> few;
     std::vector<Held> many(count > few.size() ? count : 0);
     const std::span<Held> ordered =
         count > few.size() ? std::span<Held>(many) : std::span<Held>(few).first(count);
     auto next = ordered.begin();
-    for (const auto& [key, slot] : slots) {
-      *next++ = &slot.main;
-      for (const Accumulator<Element>& extra : slot.extra) *next++ = &extra;
+    for (const auto& [key, keyState] : slots) {
+      *next++ = &keyState.main;
+      for (const Accumulator<Element>& extra : keyState.extra) *next++ = &extra;
     }
     std::sort(ordered.begin(), ordered.end(),
               [](Held a, Held b) { return a->meta.first < b->meta.first; });
@@ -1090,27 +1101,28 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
     return stream.interval == session.interval && stream.session == session.session;
   }
 
-  // Whether a decoded slot, whose records are counted already, may follow the slots held: in
+  // Whether a decoded keyState, whose records are counted already, may follow the slots held: in
   // key order, its records among those of its owner, and any streams kept apart the owner's
   // first record's own, each a single record after the one before.
-  Fault faultOfSlot(const Slot& slot, const Context& owner) const {
+  Fault faultOfKeyState(const KeyState& keyState, const Context& owner) const {
     const auto ownerRecord = [](Position at) {
       if constexpr (kStreams) at.stream = 0;
       return recordOf(at);
     };
-    if (!owner.holds(ownerRecord(slot.main.meta.first)) ||
-        !owner.holds(ownerRecord(slot.main.meta.last))) {
+    if (!owner.holds(ownerRecord(keyState.main.meta.first)) ||
+        !owner.holds(ownerRecord(keyState.main.meta.last))) {
       return "an element without records, or outside its owner's records";
     }
-    const Key key = keyOf(slot.main);
+    const Key key = keyOf(keyState.main);
     if (!slots.empty() && !(slots.rbegin()->first < key)) {
       return "elements out of key order or repeated";
     }
-    for (std::size_t i = 0; i < slot.extra.size(); ++i) {
-      const Accumulator<Element>& extra = slot.extra[i];
-      const Position& previous = i == 0 ? slot.main.meta.first : slot.extra[i - 1].meta.first;
+    for (std::size_t i = 0; i < keyState.extra.size(); ++i) {
+      const Accumulator<Element>& extra = keyState.extra[i];
+      const Position& previous =
+          i == 0 ? keyState.main.meta.first : keyState.extra[i - 1].meta.first;
       if (!kStreams || extra.meta.count != 1 || keyOf(extra) != key ||
-          !sameRecord(slot.main.meta.first, owner.records.first) ||
+          !sameRecord(keyState.main.meta.first, owner.records.first) ||
           !sameRecord(extra.meta.first, owner.records.first) || !(previous < extra.meta.first)) {
         return "a repeated key that is not one of the first record's own elements";
       }
@@ -1119,34 +1131,35 @@ struct FieldState<MergeRule::keyed, std::vector<Element>> {
   }
 
  private:
-  // The slot of `key`, inserted empty if there is none.
-  Slot& findOrInsert(const Key& key, Plan& plan) {
+  // The keyState of `key`, inserted empty if there is none.
+  KeyState& findOrInsert(const Key& key, Plan& plan) {
     auto found = slots.lower_bound(key);
     if (found == slots.end() || found->first != key) {
       plan.onFailure(&eraseKey, &slots, key);
-      found = slots.emplace_hint(found, key, Slot{});
+      found = slots.emplace_hint(found, key, KeyState{});
     }
     return found->second;
   }
   static void eraseKey(void* target, std::uint64_t key) noexcept {
-    static_cast<Slots*>(target)->erase(static_cast<Key>(key));
+    static_cast<KeyStates*>(target)->erase(static_cast<Key>(key));
   }
   static void clearPending(void* target, std::uint64_t) noexcept {
-    static_cast<Slot*>(target)->pendingExtra.clear();
+    static_cast<KeyState*>(target)->pendingExtra.clear();
   }
   // When an earlier session record becomes the one copied, the streams kept apart so far merge
   // like any other, and those the reserve walk built for the new one take their place.
   void reserveMergeExtras(Plan& plan) {
-    for (auto& [key, slot] : slots) {
-      refuseWrap(UInt128{slot.main.meta.count} + slot.extra.size());
-      for (const Accumulator<Element>& extra : slot.extra) slot.main.reserveCombine(extra, plan);
+    for (auto& [key, keyState] : slots) {
+      refuseWrap(UInt128{keyState.main.meta.count} + keyState.extra.size());
+      for (const Accumulator<Element>& extra : keyState.extra)
+        keyState.main.reserveCombine(extra, plan);
     }
   }
   void mergeExtras(Plan& plan) noexcept {
-    for (auto& [key, slot] : slots) {
-      for (const Accumulator<Element>& extra : slot.extra) slot.main.combine(extra, plan);
-      slot.extra.clear();
-      slot.extra.swap(slot.pendingExtra);
+    for (auto& [key, keyState] : slots) {
+      for (const Accumulator<Element>& extra : keyState.extra) keyState.main.combine(extra, plan);
+      keyState.extra.clear();
+      keyState.extra.swap(keyState.pendingExtra);
     }
   }
 };

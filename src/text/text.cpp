@@ -189,11 +189,11 @@ bool standsBareInPath(std::string_view name) {
   });
 }
 
-// Lengthens the path by one step, and gives it its length back at the end of the scope.
-class Step {
+// Lengthens the path by one segment, and gives it its length back at the end of the scope.
+class PathSegment {
  public:
   // A field or a metric of that name: `.name`, or `["name"]` for a name to be quoted.
-  Step(std::string& path, std::string_view name) : path_(path), length_(path.size()) {
+  PathSegment(std::string& path, std::string_view name) : path_(path), length_(path.size()) {
     if (!standsBareInPath(name)) {
       path.push_back('[');
       appendQuoted(path, name);
@@ -204,14 +204,14 @@ class Step {
     path.append(name);
   }
   // The element at `index`: `[index]`.
-  Step(std::string& path, std::size_t index) : path_(path), length_(path.size()) {
+  PathSegment(std::string& path, std::size_t index) : path_(path), length_(path.size()) {
     path.push_back('[');
     appendInteger(path, index);
     path.push_back(']');
   }
-  Step(const Step&) = delete;
-  Step& operator=(const Step&) = delete;
-  ~Step() { path_.resize(length_); }
+  PathSegment(const PathSegment&) = delete;
+  PathSegment& operator=(const PathSegment&) = delete;
+  ~PathSegment() { path_.resize(length_); }
 
  private:
   std::string& path_;
@@ -270,7 +270,7 @@ class Writer {
  private:
   template <class T>
   void member(std::string_view name, const T& a, const T& b) {
-    const Step step(path_, name);
+    const PathSegment segment(path_, name);
     walk(a, b);
   }
 
@@ -287,7 +287,7 @@ class Writer {
   template <class Element>
   void elements(const std::vector<Element>& a, const std::vector<Element>& b) {
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-      const Step step(path_, i);
+      const PathSegment segment(path_, i);
       if (i >= a.size() || i >= b.size()) {
         change([&] { appendSide(a, i); }, [&] { appendSide(b, i); });
         continue;
@@ -304,15 +304,15 @@ class Writer {
     auto y = b.begin();
     while (x != a.end() || y != b.end()) {
       if (y == b.end() || (x != a.end() && x->first < y->first)) {
-        const Step step(path_, x->first);
+        const PathSegment segment(path_, x->first);
         change([&] { appendInline(x->second); }, [&] { out_.append(kAbsent); });
         ++x;
       } else if (x == a.end() || y->first < x->first) {
-        const Step step(path_, y->first);
+        const PathSegment segment(path_, y->first);
         change([&] { out_.append(kAbsent); }, [&] { appendInline(y->second); });
         ++y;
       } else {
-        const Step step(path_, x->first);
+        const PathSegment segment(path_, x->first);
         walk(x->second, y->second);
         ++x;
         ++y;
