@@ -553,11 +553,12 @@ const std::vector<MetricCase>& metricCases() {
 // Integers of every length, on either side of each power of ten, as std::to_string writes them.
 TEST(IntegerJson, EveryLengthIsWrittenInFull) {
   std::vector<long long> values = {0, kInt64Min, kInt64Max};
-  for (long long power = 1; power <= 1'000'000'000'000'000'000; power *= 10) {
+  for (long long power = 1;; power *= 10) {
     for (const long long value : {power - 1, power, power + 1}) {
       values.push_back(value);
       values.push_back(-value);
     }
+    if (power > kInt64Max / 10) break;
   }
   for (const long long value : values) {
     SCOPED_TRACE(value);

@@ -31,39 +31,74 @@ using MetricList = std::vector<MetricValue>;
 using Metrics = AnalyticsEvent::Metrics;
 
 // Appends to a string through a cursor. Each piece makes room for its longest text once and is
-// written through a pointer, with no check per byte; the string is cut back to what was written
-// when the writer goes, so that a failure keeps what was appended before it.
+// written through a pointer, with no check per byte. The room is in the string where its
+// capacity holds it, else in a scratch buffer appended from, so that a string with room for the
+// text allocates nothing. The string is cut back to what was written when the writer goes: a
+// failure keeps what was appended before it.
 class JsonOut {
  public:
-  explicit JsonOut(std::string& text) : text_(text), at_(text.size()) {}
-  ~JsonOut() { text_.resize(at_); }
+  // The most room one piece asks for.
+  static constexpr std::size_t kMostRoom = 1024;
+
+  explicit JsonOut(std::string& text)
+      : text_(text), cursor_(text.data() + text.size()), limit_(cursor_) {}
+  ~JsonOut() { text_.resize(static_cast<std::size_t>(cursor_ - text_.data())); }
   JsonOut(const JsonOut&) = delete;
   JsonOut& operator=(const JsonOut&) = delete;
 
-  // Room for `size` bytes at the cursor, kept up to where done() is told they end.
-  char* room(std::size_t size) {
-    if (text_.size() - at_ < size) grow(size);
-    return text_.data() + at_;
+  // Room for `size` bytes (at most kMostRoom), kept up to where done() is told they end.
+  [[gnu::always_inline]] char* room(std::size_t size) {
+    if (static_cast<std::size_t>(limit_ - cursor_) >= size) [[likely]] {
+      return cursor_;
+    }
+    return roomElsewhere(size);
   }
-  void done(const char* end) { at_ = static_cast<std::size_t>(end - text_.data()); }
+  [[gnu::always_inline]] void done(char* end) {
+    if (scratching_) [[unlikely]] {
+      appendScratch(end);
+    } else {
+      cursor_ = end;
+    }
+  }
 
-  void put(char c) {
-    *room(1) = c;
-    ++at_;
+  [[gnu::always_inline]] void put(char c) {
+    char* const at = room(1);
+    *at = c;
+    done(at + 1);
   }
-  void put(std::string_view piece) {
-    done(std::copy(piece.begin(), piece.end(), room(piece.size())));
+  // A piece of at most kMostRoom bytes.
+  [[gnu::always_inline]] void put(std::string_view piece) {
+    char* const at = room(piece.size());
+    done(std::copy(piece.begin(), piece.end(), at));
   }
 
  private:
-  // The string is resized, and so written only within its size: to its spare capacity first,
-  // then by doubling.
-  void grow(std::size_t size) {
-    text_.resize(std::max({at_ + size, text_.capacity(), 2 * text_.size(), std::size_t{256}}));
+  // The string up to its capacity when that holds `size` more bytes, else the scratch buffer.
+  [[gnu::noinline]] char* roomElsewhere(std::size_t size) {
+    const auto at = static_cast<std::size_t>(cursor_ - text_.data());
+    if (text_.capacity() - at < size) {
+      scratching_ = true;
+      return scratch_.data();
+    }
+    text_.resize(text_.capacity());
+    cursor_ = text_.data() + at;
+    limit_ = text_.data() + text_.size();
+    return cursor_;
+  }
+  // Appends what was written in the scratch buffer, growing the string as appending does.
+  [[gnu::noinline]] void appendScratch(const char* end) {
+    scratching_ = false;
+    text_.resize(static_cast<std::size_t>(cursor_ - text_.data()));
+    text_.append(scratch_.data(), static_cast<std::size_t>(end - scratch_.data()));
+    cursor_ = text_.data() + text_.size();
+    limit_ = cursor_;
   }
 
   std::string& text_;
-  std::size_t at_;
+  char* cursor_;  // where the next byte goes
+  char* limit_;   // the end of the string's room
+  bool scratching_ = false;
+  std::array<char, kMostRoom> scratch_;
 };
 
 char* writeText(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
@@ -72,8 +107,8 @@ char* writeText(char* at, std::string_view text) { return std::copy(text.begin()
 // of a valid UTF-8 sequence replaced by U+FFFD, everything else copied as it is. A byte becomes
 // at most six (\u00XX): room is made for a piece of the text at a time.
 void appendString(JsonOut& out, std::string_view text) {
-  constexpr std::size_t kPiece = 1024;
   constexpr std::size_t kMostPerByte = 6;
+  constexpr std::size_t kPiece = (JsonOut::kMostRoom - 2) / kMostPerByte - 1;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = in + text.size();
   char* at = out.room(1 + kMostPerByte * std::min(text.size(), kPiece) + kMostPerByte + 1);
@@ -302,15 +337,14 @@ void appendField(JsonOut& out, const T& value) {
       out.put("null");
     }
   } else if constexpr (BoundedScalar<typename T::value_type>) {
-    // A list of scalars in the room made for all of them.
-    char* at = out.room(2 + value.size() * (kScalarRoom<typename T::value_type> + 1));
-    *at++ = '[';
+    // Each scalar of a list with its comma in the room made for both.
+    out.put('[');
     for (std::size_t i = 0; i < value.size(); ++i) {
+      char* at = out.room(1 + kScalarRoom<typename T::value_type>);
       if (i != 0) *at++ = ',';
-      at = writeScalar(at, value[i]);
+      out.done(writeScalar(at, value[i]));
     }
-    *at++ = ']';
-    out.done(at);
+    out.put(']');
   } else {
     out.put('[');
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -339,6 +373,7 @@ void appendRecord(JsonOut& out, const Record& record) {
     using T = std::remove_cvref_t<decltype(value)>;
     if constexpr (BoundedScalar<T>) {
       // The key and the value in the room made for both at once.
+      static_assert(key.size() + kScalarRoom<T> <= JsonOut::kMostRoom);
       char* const at = out.room(key.size() + kScalarRoom<T>);
       out.done(writeScalar(writeText(at, key), value));
     } else {
