@@ -11,18 +11,21 @@
 
 namespace metricstypes::detail {
 
-// `value` in decimal, zero-padded to `width` digits.
-inline void appendPadded(std::string& out, std::uint64_t value, int width) {
-  char digits[20];
+// `value` in decimal, zero-padded to `width` digits, at `at`; returns the end.
+inline char* writePadded(char* at, std::uint64_t value, int width) {
   for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
+    at[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(digits, static_cast<std::size_t>(width));
+  return at + width;
 }
 
-// RFC 3339 in UTC with nine fraction digits, unquoted: 2026-12-12T23:51:46.123456789Z.
-inline void appendRfc3339(std::string& out, std::chrono::system_clock::time_point time) {
+// The length of every time stamp writeRfc3339 writes.
+inline constexpr std::size_t kRfc3339Size = 30;
+
+// RFC 3339 in UTC with nine fraction digits, unquoted, at `at`: 2026-12-12T23:51:46.123456789Z
+// (kRfc3339Size bytes). Returns the end.
+inline char* writeRfc3339(char* at, std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   // Split into days and nanoseconds of the day by hand: chrono's floor would convert the day
   // back to nanoseconds, which overflows at the ends of the clock's range.
@@ -38,20 +41,26 @@ inline void appendRfc3339(std::string& out, std::chrono::system_clock::time_poin
   const auto inDay = static_cast<std::uint64_t>(nanosecondOfDay);
   constexpr std::uint64_t kSecond = 1'000'000'000;
   const std::uint64_t seconds = inDay / kSecond;
-  appendPadded(out, static_cast<std::uint64_t>(static_cast<int>(date.year())), 4);
-  out.push_back('-');
-  appendPadded(out, static_cast<unsigned>(date.month()), 2);
-  out.push_back('-');
-  appendPadded(out, static_cast<unsigned>(date.day()), 2);
-  out.push_back('T');
-  appendPadded(out, seconds / 3600, 2);
-  out.push_back(':');
-  appendPadded(out, seconds / 60 % 60, 2);
-  out.push_back(':');
-  appendPadded(out, seconds % 60, 2);
-  out.push_back('.');
-  appendPadded(out, inDay % kSecond, 9);
-  out.push_back('Z');
+  at = writePadded(at, static_cast<std::uint64_t>(static_cast<int>(date.year())), 4);
+  *at++ = '-';
+  at = writePadded(at, static_cast<unsigned>(date.month()), 2);
+  *at++ = '-';
+  at = writePadded(at, static_cast<unsigned>(date.day()), 2);
+  *at++ = 'T';
+  at = writePadded(at, seconds / 3600, 2);
+  *at++ = ':';
+  at = writePadded(at, seconds / 60 % 60, 2);
+  *at++ = ':';
+  at = writePadded(at, seconds % 60, 2);
+  *at++ = '.';
+  at = writePadded(at, inDay % kSecond, 9);
+  *at++ = 'Z';
+  return at;
+}
+
+inline void appendRfc3339(std::string& out, std::chrono::system_clock::time_point time) {
+  char text[kRfc3339Size];
+  out.append(text, writeRfc3339(text, time));
 }
 
 // Reads `width` decimal digits of `text` at `at` into `value`.

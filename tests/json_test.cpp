@@ -323,6 +323,39 @@ TEST(StringJson, EscapesOnlyWhatJsonRequiresAndReplacesInvalidUtf8) {
   }
 }
 
+// The encoder makes room for a piece of a long string at a time: escapes, multi-byte sequences
+// and invalid bytes on either side of every piece's end are written as in a short string.
+TEST(StringJson, LongStringsAreWrittenAsShortOnesAre) {
+  const std::pair<std::string, std::string> pieces[] = {
+      {"\xe2\x82\xac", "\xe2\x82\xac"},  // a sequence of three bytes
+      {"\xf0\x9f\x8e\xa7", "\xf0\x9f\x8e\xa7"},
+      {"\x01", "\\u0001"},
+      {"\"", "\\\""},
+      {"\xff", "\xef\xbf\xbd"},
+  };
+  for (const std::size_t length : {1023u, 1024u, 1025u, 2047u, 3000u}) {
+    for (const auto& [piece, written] : pieces) {
+      for (std::size_t shift = 0; shift < 4; ++shift) {
+        SCOPED_TRACE(std::to_string(length) + " bytes, piece of " + std::to_string(piece.size()) +
+                     " bytes shifted by " + std::to_string(shift));
+        // The piece repeated from `shift` on, so that one stands across each 1024-byte mark.
+        std::string value(shift, 'a');
+        std::string expected = value;
+        while (value.size() < length) {
+          value += piece;
+          expected += written;
+        }
+        EXPECT_EQ(toJson(MetricValue(value)), R"({"string":")" + expected + "\"}");
+      }
+    }
+  }
+  // Every byte escaped at its longest: six bytes each.
+  const std::string controls(5000, '\x1f');
+  std::string escaped;
+  for (std::size_t i = 0; i < controls.size(); ++i) escaped += "\\u001f";
+  EXPECT_EQ(toJson(MetricValue(controls)), R"({"string":")" + escaped + "\"}");
+}
+
 TEST(StringJson, UnicodeEscapesInTheInputAreDecoded) {
   const MetricValue value = fromJson<MetricValue>(R"({"string":"\u00e9\ud83c\udfa7\/"})");
   EXPECT_EQ(boost::get<std::string>(value), "\xc3\xa9\xf0\x9f\x8e\xa7/");
@@ -515,6 +548,30 @@ const std::vector<MetricCase>& metricCases() {
       {"empty map", Metrics{}, R"({"map":{}})"},
   };
   return cases;
+}
+
+// Integers of every length, on either side of each power of ten, as std::to_string writes them.
+TEST(IntegerJson, EveryLengthIsWrittenInFull) {
+  std::vector<long long> values = {0, kInt64Min, kInt64Max};
+  for (long long power = 1;; power *= 10) {
+    for (const long long value : {power - 1, power, power + 1}) {
+      values.push_back(value);
+      values.push_back(-value);
+    }
+    if (power > kInt64Max / 10) break;
+  }
+  for (const long long value : values) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(toJson(MetricValue(value)), R"({"int":)" + std::to_string(value) + "}");
+    EXPECT_EQ(toJson(MetricValue(std::vector<long long>{value, value})),
+              R"({"ints":[)" + std::to_string(value) + "," + std::to_string(value) + "]}");
+  }
+  for (const unsigned long long value :
+       {0ULL, 9ULL, 10ULL, 99ULL, 100ULL, 10'000'000'000'000'000'000ULL,
+        std::numeric_limits<unsigned long long>::max()}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(toJson(MetricValue(value)), R"({"uint":)" + std::to_string(value) + "}");
+  }
 }
 
 TEST(MetricValueJson, EveryAlternativeHasItsOwnMemberAndComesBackEqual) {

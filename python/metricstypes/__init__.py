@@ -34,7 +34,19 @@ IntervalFold
     jobs=None, where=None, keep_going=False, name="-") (the count of new intervals, or with
     keep_going a LinesRead whose `lines` is None), combine, count, total() (JSON text),
     to_json() / IntervalFold.from_json(text) (the whole state), pickling, ==. Without
-    keep_going, a bad line leaves the fold as it was.
+    keep_going, a bad line leaves the fold as it was. add and add_lines read an interval as the
+    exact fold does: one without intervalNumber, or holding none of its members (unknown ones
+    skipped), is a DecodeError.
+
+check_lines(lines, *, type=None, type_at=None, types=None, record=None, where=None,
+            ignore_unknown=False, strict=False, max_elements=DEFAULT_MAX_ELEMENTS, jobs=None,
+            name="-")
+    What `metricstypes-tool check` does: each line checked as the record `type` names
+    ("interval", "error", "diagnostic", "analytics", "state"), or, with type_at (a JSON
+    Pointer) and types (a dict such as {"interval": "interval", "error": "error"}), as the type
+    its value there names. Returns a LinesRead whose `lines` are the good lines and `bad_lines`
+    the bad ones, the objects given, unchanged (what --good and --bad write), with the reports
+    and counts.
 
 decode(type_name, text, *, record=None, ignore_unknown=False, max_elements=DEFAULT_MAX_ELEMENTS,
        strict=False)
@@ -87,6 +99,7 @@ from ._metricstypes import (  # noqa: E402 (DecodeError comes first: the module 
     _fold_tables,
     _fold_tables_of,
     check,
+    check_lines,
     decode,
     fold_lines,
 )
@@ -117,6 +130,7 @@ __all__ = [
     "IntervalFold",
     "LinesRead",
     "check",
+    "check_lines",
     "decode",
     "fold_lines",
     "frames",

@@ -1,5 +1,7 @@
 #include "lines.hpp"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace py = pybind11;
@@ -43,10 +45,11 @@ py::iterator iterate(py::handle lines) {
 // Keeps every bad line's report, or stops at the first and keeps it as an error.
 class BadLines final : public LineObserver {
  public:
-  explicit BadLines(bool keepGoing) : keepGoing_(keepGoing) {}
+  BadLines(bool keepGoing, LineObserver* also) : keepGoing_(keepGoing), also_(also) {}
 
-  bool see(std::string_view, const Line& line, LineOutcome outcome,
+  bool see(std::string_view source, const Line& line, LineOutcome outcome,
            const DecodeError* report) override {
+    if (also_ != nullptr) also_->see(source, line, outcome, report);
     if (outcome != LineOutcome::bad) return true;
     if (!keepGoing_) {
       error_.emplace(line.number, *report);
@@ -61,6 +64,7 @@ class BadLines final : public LineObserver {
 
  private:
   bool keepGoing_;
+  LineObserver* also_;
   std::optional<LineError> error_;
 };
 
@@ -71,8 +75,9 @@ PythonLines::PythonLines(py::handle lines) : iterator_(iterate(lines)) {}
 bool PythonLines::read(LineBatch& batch) {
   const py::gil_scoped_acquire gil;
   if (held_.size() <= batch.slot) held_.resize(batch.slot + 1);
-  std::vector<py::object>& held = held_[batch.slot];
-  held.clear();
+  Held& held = held_[batch.slot];
+  held.first = count_ + 1;
+  held.objects.clear();
   std::size_t bytes = 0;
   while (batch.lines.size() < kBatchLines && bytes < kBatchBytes) {
     auto object = py::reinterpret_steal<py::object>(PyIter_Next(iterator_.ptr()));
@@ -80,7 +85,7 @@ bool PythonLines::read(LineBatch& batch) {
       if (PyErr_Occurred()) throw py::error_already_set();
       break;
     }
-    std::string_view text = textOf(object, held.emplace_back());
+    std::string_view text = textOf(object, held.objects.emplace_back());
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     batch.lines.push_back({++count_, text, false});
     bytes += text.size();
@@ -88,9 +93,19 @@ bool PythonLines::read(LineBatch& batch) {
   return !batch.lines.empty();
 }
 
-LinesRead readLines(LineSource& source, LineWork& work, std::optional<int> jobs, bool keepGoing) {
+py::handle PythonLines::objectOf(std::uint64_t number) const {
+  for (const Held& held : held_) {
+    if (number >= held.first && number - held.first < held.objects.size()) {
+      return held.objects[number - held.first];
+    }
+  }
+  throw std::logic_error("line " + std::to_string(number) + " is not held");
+}
+
+LinesRead readLines(LineSource& source, LineWork& work, std::optional<int> jobs, bool keepGoing,
+                    LineObserver* also) {
   if (jobs && *jobs < 1) throw py::value_error("jobs is a count of at least 1");
-  BadLines bad(keepGoing);
+  BadLines bad(keepGoing, also);
   LinesRead read;
   {
     const py::gil_scoped_release released;

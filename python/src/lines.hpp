@@ -48,11 +48,19 @@ class PythonLines final : public LineSource {
   explicit PythonLines(pybind11::handle lines);
 
   bool read(LineBatch& batch) override;
+  // The object that gave line `number`, while its batch is held (as it is when an observer sees
+  // the line).
+  pybind11::handle objectOf(std::uint64_t number) const;
 
  private:
+  // The objects of a slot's lines, the first of them line `first`.
+  struct Held {
+    std::uint64_t first = 0;
+    std::vector<pybind11::object> objects;
+  };
   pybind11::iterator iterator_;
   std::uint64_t count_ = 0;
-  std::vector<std::vector<pybind11::object>> held_;  // the objects of each slot's lines
+  std::vector<Held> held_;
 };
 
 // What reading lines found: the counts, and each bad line's number and the decoder's report.
@@ -63,9 +71,9 @@ struct LinesRead {
 
 // Has `work` read every line of `source` on `jobs` threads (none: one per core), with the GIL
 // released. Without `keepGoing` the first bad line stops the reading and is raised as a
-// LineError; with it every bad line is reported.
+// LineError; with it every bad line is reported. `also`, when given, sees every line too.
 LinesRead readLines(LineSource& source, LineWork& work, std::optional<int> jobs,
-                    bool keepGoing = false);
+                    bool keepGoing = false, LineObserver* also = nullptr);
 
 }  // namespace metricstypes::python
 

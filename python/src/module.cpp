@@ -148,9 +148,11 @@ std::vector<LineWhere> whereOf(py::handle where) {
 }
 
 // What a call with keep_going=True gives: the output lines (None when it has none), each bad
-// line's report as the tool writes it, and the counts of the lines.
+// line's report as the tool writes it, and the counts of the lines; check_lines gives the good
+// lines as the output and the bad lines beside them.
 struct LinesResult {
   py::object lines;
+  py::object badLines;
   std::vector<std::string> reports;
   std::uint64_t good = 0;
   std::uint64_t bad = 0;
@@ -164,6 +166,7 @@ LinesResult resultOf(const LinesRead& read, std::string_view name, py::object li
                      std::uint64_t repeats) {
   LinesResult result;
   result.lines = std::move(lines);
+  result.badLines = py::none();
   for (const auto& [line, report] : read.reports) {
     result.reports.push_back(std::string(name) + ":" + std::to_string(line) + ": " + report);
   }
@@ -273,6 +276,56 @@ py::object addLines(Fold& self, py::handle lines, const std::optional<std::strin
   return py::cast(resultOf(read, name, py::none(), read.counts.good - into.added));
 }
 
+// Keeps the objects of the good lines and of the bad lines, unchanged, as check --good and --bad
+// write them.
+class SplitLines final : public LineObserver {
+ public:
+  explicit SplitLines(const PythonLines& source) : source_(source) {}
+
+  bool see(std::string_view, const Line& line, LineOutcome outcome, const DecodeError*) override {
+    if (outcome != LineOutcome::good && outcome != LineOutcome::bad) return true;
+    const py::gil_scoped_acquire gil;
+    (outcome == LineOutcome::good ? good : bad).append(source_.objectOf(line.number));
+    return true;
+  }
+
+  py::list good;
+  py::list bad;
+
+ private:
+  const PythonLines& source_;
+};
+
+py::object checkLines(py::handle lines, const std::optional<std::string>& type,
+                      const std::optional<std::string>& typeAt, py::handle types,
+                      const std::optional<std::string>& record, py::handle where,
+                      bool ignoreUnknown, bool strict, std::size_t maxElements,
+                      std::optional<int> jobs, std::string_view name) {
+  const Reading reading = readingOf(record, ignoreUnknown, maxElements, strict);
+  checkPointer(typeAt, "type_at");
+  if (type.has_value() == typeAt.has_value()) {
+    throw py::value_error("check_lines takes a type, or type_at with types");
+  }
+  if (types.is_none() != !typeAt) throw py::value_error("types go with type_at, and only with it");
+  std::optional<LineCheck> check;
+  if (typeAt) {
+    std::vector<std::pair<std::string, std::string>> typesAt;
+    for (const auto [value, typeName] : py::cast<py::dict>(types)) {
+      typesAt.emplace_back(py::cast<std::string>(value), py::cast<std::string>(typeName));
+    }
+    check.emplace(*typeAt, typesAt, reading.record, reading.options);
+  } else {
+    check.emplace(*type, reading.record, reading.options);
+  }
+  check->select(whereOf(where));
+  PythonLines source(lines);
+  SplitLines split(source);
+  const LinesRead read = readLines(source, *check, jobs, true, &split);
+  LinesResult result = resultOf(read, name, std::move(split.good), 0);
+  result.badLines = std::move(split.bad);
+  return py::cast(std::move(result));
+}
+
 // A pickle, which this package wrote, is read without an element limit: it reads back whatever
 // fold it holds.
 IntervalFold foldOfState(py::handle text, const DecodeOptions& options = {}) {
@@ -343,18 +396,29 @@ PYBIND11_MODULE(_metricstypes, module) {
 
   py::class_<LinesResult>(module, "LinesRead",
                           "What reading lines with keep_going=True found: the output `lines` "
-                          "(None for add_lines), `reports` of the bad lines as the tool writes "
+                          "(None for add_lines; the good lines for check_lines, whose `bad_lines` "
+                          "are the bad ones), `reports` of the bad lines as the tool writes "
                           "them, the counts `good`, `bad`, `empty`, `not_selected`, `repeats`, and "
                           "`skipped`, the unknown members skipped and how often.")
       .def(py::init([](py::object lines, std::vector<std::string> reports, std::uint64_t good,
                        std::uint64_t bad, std::uint64_t empty, std::uint64_t notSelected,
-                       std::uint64_t repeats, std::map<std::string, std::uint64_t> skipped) {
-             return LinesResult{std::move(lines), std::move(reports), good, bad, empty, notSelected,
-                                repeats,          std::move(skipped)};
+                       std::uint64_t repeats, std::map<std::string, std::uint64_t> skipped,
+                       py::object badLines) {
+             return LinesResult{std::move(lines),
+                                std::move(badLines),
+                                std::move(reports),
+                                good,
+                                bad,
+                                empty,
+                                notSelected,
+                                repeats,
+                                std::move(skipped)};
            }),
            py::kw_only(), py::arg("lines"), py::arg("reports"), py::arg("good"), py::arg("bad"),
-           py::arg("empty"), py::arg("not_selected"), py::arg("repeats"), py::arg("skipped"))
+           py::arg("empty"), py::arg("not_selected"), py::arg("repeats"), py::arg("skipped"),
+           py::arg("bad_lines") = py::none())
       .def_readonly("lines", &LinesResult::lines)
+      .def_readonly("bad_lines", &LinesResult::badLines)
       .def_readonly("reports", &LinesResult::reports)
       .def_readonly("good", &LinesResult::good)
       .def_readonly("bad", &LinesResult::bad)
@@ -379,6 +443,17 @@ PYBIND11_MODULE(_metricstypes, module) {
              py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none(),
              py::arg("where") = py::none(), py::arg("keep_going") = false, py::arg("name") = "-",
              py::arg("emit") = "total", py::arg("skip_held") = py::none());
+
+  module.def("check_lines", &checkLines,
+             "Checks each line as metricstypes-tool check does, as the record `type` names, or as "
+             "the type that the value at `type_at` names through `types`, and returns a LinesRead "
+             "whose `lines` are the good lines and `bad_lines` the bad ones, unchanged.",
+             py::arg("lines"), py::kw_only(), py::arg("type") = py::none(),
+             py::arg("type_at") = py::none(), py::arg("types") = py::none(),
+             py::arg("record") = py::none(), py::arg("where") = py::none(),
+             py::arg("ignore_unknown") = false, py::arg("strict") = false,
+             py::arg("max_elements") = kDefaultMaxElements, py::arg("jobs") = py::none(),
+             py::arg("name") = "-");
 
   module.def("_fold_tables", &foldTables, py::arg("lines"), py::kw_only(),
              py::arg("group_by") = py::none(), py::arg("record") = py::none(),
@@ -430,11 +505,16 @@ PYBIND11_MODULE(_metricstypes, module) {
           "add",
           [](Fold& self, py::handle text, bool ignoreUnknown, std::size_t maxElements) {
             py::object holder;
-            const MQEInterval interval = fromJson<MQEInterval>(
-                textOf(text, holder), decodeOptions(ignoreUnknown, maxElements));
-            return self.use().add(interval);
+            // Read as add_lines reads a line: an interval that holds no intervalNumber, or none
+            // of its members, is refused.
+            const LineFold decoder(foldSettings(std::nullopt, std::nullopt, true, ignoreUnknown,
+                                                std::nullopt, maxElements));
+            DecodedLine line;
+            decoder.decode(textOf(text, holder), line);
+            return self.use().add(line.interval);
           },
-          "Folds the interval in `text` in; False, folding nothing, when its number is held.",
+          "Folds the interval in `text` in; False, folding nothing, when its number is held. An "
+          "interval without intervalNumber, or holding none of its members, is a DecodeError.",
           py::arg("text"), py::kw_only(), py::arg("ignore_unknown") = false,
           py::arg("max_elements") = kDefaultMaxElements)
       .def("add_lines", &addLines,

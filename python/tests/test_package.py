@@ -145,6 +145,20 @@ def test_interval_fold_add_and_combine_keep_the_rules():
     assert repr(fold) == "IntervalFold(count=2)"
 
 
+@pytest.mark.parametrize("text, settings, message", [
+    ('{"durationMs":5}', {}, "no intervalNumber"),
+    ("{}", {}, "no member of an interval"),
+    ('{"newClientMember":1}', {"ignore_unknown": True}, "no member of an interval"),
+])
+def test_interval_fold_add_reads_an_interval_as_the_exact_fold_does(text, settings, message):
+    fold = metricstypes.IntervalFold()
+    fold.add('{"intervalNumber":1}')
+    for add in (lambda: fold.add(text, **settings), lambda: fold.add_lines([text], **settings)):
+        with pytest.raises(DecodeError, match=message):
+            add()
+    assert fold.count == 1
+
+
 def test_interval_fold_in_use_by_another_thread_is_refused():
     fold = metricstypes.IntervalFold()
     started, release = threading.Event(), threading.Event()

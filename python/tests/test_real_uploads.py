@@ -127,6 +127,63 @@ def test_add_lines_counts_as_fold_lines(lines):
     assert fold.to_json() == before
 
 
+KINDS = {"interval": "interval", "error": "error", "diagnostic": "diagnostic",
+         "analytics": "analytics"}
+
+
+def test_check_lines_splits_lines_as_check_good_and_bad_do(lines, tool_fold, tool_process,
+                                                           tmp_path):
+    path = tool_fold[0]
+    good, bad = tmp_path / "good.jsonl", tmp_path / "bad.jsonl"
+    status, out, err = tool_process(
+        "check", "--type-at", "/kind", "--type", ",".join(f"{k}={t}" for k, t in KINDS.items()),
+        "--record", "/record", "--ignore-unknown", "--good", good, "--bad", bad, path)
+    assert status == 1
+    encoded = [line.encode() for line in lines]
+    read = metricstypes.check_lines(encoded, type_at="/kind", types=KINDS, record="/record",
+                                    ignore_unknown=True, name=str(path))
+    # The objects given, unchanged, split as the tool writes them.
+    assert all(type(line) is bytes for line in read.lines + read.bad_lines)
+    assert b"".join(line + b"\n" for line in read.lines) == good.read_bytes()
+    assert b"".join(line + b"\n" for line in read.bad_lines) == bad.read_bytes()
+    assert read.reports == [line for line in err.splitlines() if line.startswith(f"{path}:")]
+    assert out == f"good={read.good} bad={read.bad} empty={read.empty}\n"
+    assert (len(read.lines), len(read.bad_lines)) == (read.good, read.bad)
+    skipped = " ".join(f"{member} ({count})" for member, count in sorted(read.skipped.items()))
+    assert f"metricstypes-tool: unknown members skipped: {skipped}" in err.splitlines()
+    assert read.skipped["/record/newClientMember"] == text_count(lines, "newClientMember")
+    # One type with a selection: the other kinds are neither good nor bad.
+    intervals = metricstypes.check_lines(lines, type="interval", record="/record",
+                                         ignore_unknown=True, where="/kind=interval")
+    assert [line.encode() for line in intervals.bad_lines] == read.bad_lines
+    assert intervals.lines == [line for line in lines
+                               if '"kind":"interval"' in line and line.encode() in read.lines]
+    assert intervals.not_selected == read.good - len(intervals.lines)
+
+
+@pytest.mark.parametrize("settings, error", [
+    ({}, ValueError),
+    ({"type": "interval", "type_at": "/kind", "types": KINDS}, ValueError),
+    ({"type_at": "/kind"}, ValueError),
+    ({"type": "interval", "types": KINDS}, ValueError),
+    ({"type": "event"}, ValueError),
+    ({"type_at": "kind", "types": KINDS}, ValueError),
+    ({"type_at": "/kind", "types": {"interval": "event"}}, ValueError),
+])
+def test_check_lines_refuses_settings_that_name_no_type(settings, error):
+    with pytest.raises(error):
+        metricstypes.check_lines(['{"intervalNumber":1}'], **settings)
+
+
+def test_check_lines_keeps_bad_bytes_as_given():
+    given = [b'{"intervalNumber":1}', b'{"intervalNumber":2,"x":"\xff"}', "", '{"durationMs":1}']
+    read = metricstypes.check_lines(given, type="interval", jobs=2)
+    assert read.lines == [given[0], given[3]]
+    assert read.bad_lines == [given[1]] and read.bad_lines[0] is given[1]
+    assert (read.good, read.bad, read.empty) == (2, 1, 1)
+    assert read.reports[0].startswith("-:2: ")
+
+
 @pytest.mark.parametrize("where, error", [
     ("kind=interval", ValueError),
     ("/kind={}", ValueError),
