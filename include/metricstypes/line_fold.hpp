@@ -120,6 +120,29 @@ class METRICSTYPES_LINES_API LineHeld final : public LineWork {
   std::unique_ptr<LineFold> states_;  // the decode of state lines
 };
 
+// The group key and interval number of each line, read as the exact fold with the same settings
+// reads them but without decoding the interval: a cheap first read of an input split into parts,
+// which decides where each interval's counted copy stands before the parts are folded. A line
+// without a key (when grouped) or without an intervalNumber that is an unsigned 32-bit integer is
+// refused. A line read here may still be bad for the fold, which decodes the whole interval: the
+// scan only foretells which copies the fold reads.
+class METRICSTYPES_LINES_API LineScan final : public LineWork {
+ public:
+  // Throws std::invalid_argument for a record or groupBy that is no JSON Pointer.
+  explicit LineScan(const LineFoldSettings& settings);
+
+  std::size_t decode(std::string_view text, DecodedLine& line) const override;
+  void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) override;
+
+  // The interval numbers of the lines of each key ("" without grouping).
+  std::unordered_map<std::string, IntervalNumbers> numbers;
+
+ private:
+  tl::optional<std::string> groupBy_;
+  std::string numberAt_;  // the pointer of the record's intervalNumber
+  DecodeOptions options_;
+};
+
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of
 // jsonTypes (interval, error, diagnostic, analytics or state), at the JSON Pointer `record`. A
 // record holding none of its type's members is refused, even skipping unknown members.
