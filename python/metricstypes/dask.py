@@ -20,9 +20,12 @@ fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
     folded on a worker into a state per group, its states are split by key, and each part
     combines on a worker; nothing is gathered on the client but the interval numbers each block
     holds per group. An interval whose number an earlier block holds for its group is dropped,
-    as the exact fold drops repeats: a block holding such copies is folded a second time without
-    them. The blocks are read and folded when fold_bag is called (their states stay on the
-    workers); the parts combine when the bag is computed or written. A bad line raises
+    as the exact fold drops repeats: a cheap scan of every block (each line's key and interval
+    number) says where each interval's copies stand, and each block is folded once, dropping
+    the copies that earlier blocks hold. Where all of those turn out bad lines, the block holding
+    the first good copy folds it, from that block alone. The blocks are scanned and folded when
+    fold_bag is called (their states stay on the workers); the parts combine when the bag is
+    computed or written. A bad line raises
     DecodeError naming the file and line ("FILE:LINE: /pointer: message (byte N)"), or the
     partition and its line. With `keep_going=True` bad lines are reported, not raised, and the
     result is Folded(lines, reports, counts): `reports` a bag of the reports in input order,
@@ -44,7 +47,7 @@ import dask.bag
 import dask.bytes
 
 from . import DEFAULT_MAX_ELEMENTS, DecodeError, LinesRead
-from ._metricstypes import _PartFolds, _repeats_of_earlier_parts
+from ._metricstypes import _corrections, _PartFolds, _repeats_of_earlier_parts
 
 BLOCKSIZE = 64 << 20
 
@@ -94,10 +97,10 @@ class _Plan:
             sources = source.to_delayed()
             names = [f"partition {part}, line " for part in range(len(sources))]
             files = range(len(sources))
-            fold_part = _fold_partition
+            fold_part, scan_part = _fold_partition, _scan_partition
         else:
             sources, names, files = _blocks(source, blocksize)
-            fold_part = _fold_block
+            fold_part, scan_part = _fold_block, _scan_block
         if npartitions is not None and npartitions < 1:
             raise ValueError("npartitions is at least 1")
         if group_by is None:
@@ -105,20 +108,28 @@ class _Plan:
         elif npartitions is None:
             npartitions = max(1, len(sources))
 
-        def folded(part, drop):
-            return dask.delayed(fold_part)(sources[part], part, settings, drop, keep_going)
+        def folded(part, numbers, only=False):
+            return dask.delayed(fold_part)(sources[part], part, settings, numbers, only,
+                                           keep_going)
 
-        # Each block is (its folds, what reading it found, its first bad line, its line ends).
-        parts = dask.persist(*[folded(part, {}) for part in range(len(sources))])
-        numbers, errors, line_ends = zip(*dask.compute(
-            *[dask.delayed(_facts)(part) for part in parts])) if parts else ((), (), ())
+        # The scan reads where each interval's copies stand; each block folds once, dropping the
+        # copies that earlier blocks hold. Each block is (its folds, what reading it found, its
+        # first bad line, its line ends).
+        scans = dask.compute(*[dask.delayed(scan_part)(source, settings) for source in sources])
+        drops = _repeats_of_earlier_parts(list(scans))
+        parts = list(dask.persist(*[folded(part, drop) for part, drop in enumerate(drops)]))
+        held, dropped, errors, line_ends = zip(*dask.compute(
+            *[dask.delayed(_facts)(part) for part in parts])) if parts else ((), (), (), ())
         befores = _lines_before(files, line_ends)
         for name, before, error in zip(names, befores, errors):
             if error is not None:
                 raise _named(error, name, before)
-        drops = _repeats_of_earlier_parts(list(numbers))
-        parts = [folded(index, drop) if drop else part
-                 for index, (part, drop) in enumerate(zip(parts, drops))]
+        # Where an earlier copy turned out bad, the first good copy after it counts instead.
+        for index, (refold, only) in enumerate(_corrections(list(held), list(dropped))):
+            if refold is not None:
+                parts[index] = folded(index, refold)
+            elif only:
+                parts[index] = dask.delayed(_with_folds)(parts[index], folded(index, only, True))
 
         empty = dask.delayed(_PartFolds)(*settings)
         pieces = [dask.delayed(_split, nout=npartitions)(part, npartitions) for part in parts]
@@ -166,27 +177,42 @@ def _named(error, name, before):
     return DecodeError(f"{name}{line}:{_reason(error)}", error.path, error.offset, line)
 
 
-def _fold_block(text, part, settings, drop, keep_going):
+def _fold_block(text, part, settings, numbers, only, keep_going):
     folds = _PartFolds(*settings)
     try:
-        read = folds.add_text(text, part, drop, keep_going)
+        read = folds.add_text(text, part, numbers, only, keep_going)
     except DecodeError as error:
         return folds, None, error, text.count(b"\n")
     return folds, read, None, text.count(b"\n")
 
 
-def _fold_partition(lines, part, settings, drop, keep_going):
+def _fold_partition(lines, part, settings, numbers, only, keep_going):
     folds = _PartFolds(*settings)
     try:
-        read = folds.add_lines(lines, part, drop, keep_going)
+        read = folds.add_lines(lines, part, numbers, only, keep_going)
     except DecodeError as error:
         return folds, None, error, None
     return folds, read, None, None
 
 
+def _scan_block(text, settings):
+    return _PartFolds(*settings).scan_text(text)
+
+
+def _scan_partition(lines, settings):
+    return _PartFolds(*settings).scan_lines(lines)
+
+
 def _facts(part):
-    folds, _, error, line_ends = part
-    return folds.numbers(), error, line_ends
+    """What a block's fold holds, the numbers of the good lines it dropped, its first bad line and
+    its line ends."""
+    folds, read, error, line_ends = part
+    return folds.numbers(), read[6] if read else {}, error, line_ends
+
+
+def _with_folds(part, extra):
+    """The block with the folds of the copies that its first fold dropped but that count."""
+    return (part[0].combined(extra[0]), *part[1:])
 
 
 def _part_of(key, npartitions):

@@ -291,14 +291,23 @@ struct Parts : Shared {
     return folds;
   }
 
-  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `drop`: the
-  // counts, and the bad lines (line, report) when going past them.
-  py::tuple add(LineSource& source, std::uint64_t part, const NumbersByKey& drop, bool keepGoing) {
-    PartLines lines(*decoder, folds, part, drop);
+  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `numbers` (or
+  // with `only`, folding only those): the counts, the bad lines (line, report) when going past
+  // them, and the numbers of the good lines dropped.
+  py::tuple add(LineSource& source, std::uint64_t part, const NumbersByKey& numbers, bool only,
+                bool keepGoing) {
+    PartLines lines(*decoder, folds, part, numbers, only);
     const LinesRead read = readLines(source, lines, 1, keepGoing);
     const LineCounts& counts = read.counts;
     return py::make_tuple(counts.good, counts.bad, counts.empty, counts.notSelected, counts.skipped,
-                          read.reports);
+                          read.reports, lines.dropped);
+  }
+
+  // The numbers each group's lines of `source` hold, as LineScan reads them, bad lines passed.
+  NumbersByKey scan(LineSource& source) const {
+    LineScan scan(settings);
+    readLines(source, scan, 1, true);
+    return {scan.numbers.begin(), scan.numbers.end()};
   }
 
   LineFoldSettings settings;
@@ -311,6 +320,11 @@ Parts partsWith(const std::optional<std::string>& groupBy, const std::optional<s
                 bool ignoreUnknown, std::size_t maxElements, py::handle where) {
   return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements,
                             whereOf(where)));
+}
+
+// The bytes of a bytes object, which must outlive the view.
+std::string_view bytesView(const py::bytes& bytes) {
+  return {PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr()))};
 }
 
 void raiseDecodeError(const std::string& message, const std::string& path, std::size_t offset,
@@ -484,26 +498,38 @@ PYBIND11_MODULE(_metricstypes, module) {
            py::arg("where") = py::none())
       .def(
           "add_lines",
-          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& drop,
-             bool keepGoing) {
+          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& numbers,
+             bool only, bool keepGoing) {
             const Shared::Busy busy(self);
             PythonLines source(lines);
-            return self.add(source, part, drop, keepGoing);
+            return self.add(source, part, numbers, only, keepGoing);
           },
-          py::arg("lines"), py::arg("part"), py::arg("drop") = NumbersByKey{},
-          py::arg("keep_going") = false)
+          py::arg("lines"), py::arg("part"), py::arg("numbers") = NumbersByKey{},
+          py::arg("only") = false, py::arg("keep_going") = false)
       .def(
           "add_text",
-          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& drop,
-             bool keepGoing) {
+          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& numbers,
+             bool only, bool keepGoing) {
             const Shared::Busy busy(self);
-            const std::string_view view(PyBytes_AS_STRING(text.ptr()),
-                                        static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr())));
-            TextLines source(view);
-            return self.add(source, part, drop, keepGoing);
+            TextLines source(bytesView(text));
+            return self.add(source, part, numbers, only, keepGoing);
           },
-          py::arg("text"), py::arg("part"), py::arg("drop") = NumbersByKey{},
-          py::arg("keep_going") = false)
+          py::arg("text"), py::arg("part"), py::arg("numbers") = NumbersByKey{},
+          py::arg("only") = false, py::arg("keep_going") = false)
+      .def(
+          "scan_lines",
+          [](const Parts& self, py::handle lines) {
+            PythonLines source(lines);
+            return self.scan(source);
+          },
+          py::arg("lines"))
+      .def(
+          "scan_text",
+          [](const Parts& self, const py::bytes& text) {
+            TextLines source(bytesView(text));
+            return self.scan(source);
+          },
+          py::arg("text"))
       .def("count",
            [](const Parts& self) {
              std::uint64_t count = 0;
@@ -553,4 +579,14 @@ PYBIND11_MODULE(_metricstypes, module) {
           }));
 
   module.def("_repeats_of_earlier_parts", &repeatsOfEarlierParts, py::arg("numbers"));
+  module.def(
+      "_corrections",
+      [](const std::vector<NumbersByKey>& held, const std::vector<NumbersByKey>& dropped) {
+        py::list out;
+        for (Correction& correction : corrections(held, dropped)) {
+          out.append(py::make_tuple(std::move(correction.refold), std::move(correction.only)));
+        }
+        return out;
+      },
+      py::arg("held"), py::arg("dropped"));
 }

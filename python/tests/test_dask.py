@@ -2,6 +2,7 @@
 local scheduler and on a cluster of two worker processes."""
 
 import os
+import random
 import socket
 import subprocess
 import sys
@@ -82,6 +83,53 @@ def test_bad_lines_are_named_by_file_and_line(lines, files, tmp_path):
     bag = dask_bag.from_sequence(lines[:6] + ["", "{"], partition_size=6)
     with pytest.raises(metricstypes.DecodeError, match=r"^partition 1, line 2: : input ended"):
         metricstypes.dask.fold(bag, **GROUPED)
+
+
+# The copies of a few intervals in each of three files, in order: "b" a bad copy (the scan reads
+# its key and number, the fold refuses it), "g" a good one.
+@pytest.mark.parametrize("copies", [
+    ("b", "g", ""), ("b", "b", "g"), ("b", "", "g"), ("g", "b", "g"), ("bg", "g", ""),
+    ("b", "gb", "g"),
+])
+def test_the_first_good_copy_counts_wherever_it_is(tool_process, lines, tmp_path, copies):
+    rnd = random.Random(3)
+    third = len(lines) // 3
+    parts = [lines[:third], lines[third:2 * third], lines[2 * third:]]
+    retried = rnd.sample([line for line in parts[0] if '"intervalNumber":' in line], 5)
+    parts[0] = [line for line in parts[0] if line not in retried]
+    for line in retried:
+        bad = line.replace('"intervalNumber":', '"notAMember":1,"intervalNumber":', 1)
+        for part, kinds in zip(parts, copies):
+            for kind in kinds:
+                part.insert(rnd.randrange(len(part) + 1), bad if kind == "b" else line)
+    paths = [tmp_path / f"calls-{index}.jsonl" for index in range(3)]
+    for path, part in zip(paths, parts):
+        path.write_text("".join(line + "\n" for line in part))
+
+    status, out, err = tool_process("fold", "--exact", "--group-by", "/callId", "--record",
+                                    "/interval", "--keep-going", *paths)
+    assert status == 2
+    reports = [line for line in err.splitlines() if line.startswith(str(tmp_path))]
+    assert len(reports) == 5 * "".join(copies).count("b")
+    for blocksize in (4096, 1 << 30):
+        read = metricstypes.dask.fold(paths, blocksize=blocksize, keep_going=True, **GROUPED)
+        assert read.lines == out.splitlines()
+        assert read.reports == reports
+        assert (f"metricstypes-tool: {read.repeats} repeated intervals dropped" in err and
+                f"{read.bad} bad lines skipped, {read.good} intervals folded" in err)
+
+
+@pytest.mark.parametrize("held, dropped, expected", [
+    # A first copy that turned out bad: the next part folds its first good copy.
+    ([{}, {"k": [(2, 2)]}], [{}, {"k": [(1, 1)]}], [(None, {}), (None, {"k": [(1, 1)]})]),
+    ([{"k": [(1, 1)]}, {}, {}], [{}, {"k": [(1, 2)]}, {"k": [(2, 3)]}],
+     [(None, {}), (None, {"k": [(2, 2)]}), (None, {"k": [(3, 3)]})]),
+    # A part holding what an earlier part holds (a copy the scan missed) folds again, dropping it.
+    ([{"k": [(1, 3)]}, {"k": [(3, 4)], "j": [(1, 1)]}], [{}, {"k": [(1, 1)]}],
+     [(None, {}), ({"k": [(1, 1), (3, 3)]}, {})]),
+])
+def test_corrections_count_the_first_good_copy(held, dropped, expected):
+    assert metricstypes.dask._corrections(held, dropped) == expected
 
 
 def test_only_the_exact_fold_is_distributed(files):
