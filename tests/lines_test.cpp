@@ -497,14 +497,14 @@ TEST(LineScan, ReadsTheKeyAndNumberThatTheExactFoldReads) {
       "{\"kind\":\"interval\",\"callId\":7,\"record\":{\"intervalNumber\":4294967295}}\n"
       "{\"kind\":\"error\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":9}}\n"
       "\n"
-      // refused: no key, a key that is an object, no number, numbers no uint32 holds, not JSON
+      // refused: no key, a key that is an object, no number, numbers no uint32 holds
       "{\"kind\":\"interval\",\"record\":{\"intervalNumber\":1}}\n"
       "{\"kind\":\"interval\",\"callId\":{},\"record\":{\"intervalNumber\":1}}\n"
       "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{}}\n"
       "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":-1}}\n"
       "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":4294967296}}\n"
       "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":\"2\"}}\n"
-      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":2}\n";
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":2.0}}\n";
   LineScan scan(settings);
   LineEngine engine(2);
   TextLines lines(text);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -321,34 +320,6 @@ std::size_t LineHeld::decode(std::string_view text, DecodedLine& line) const {
 void LineHeld::fold(std::size_t, DecodedLine&& line, std::uint64_t) {
   IntervalNumbers& numbers = held[line.key];
   numbers = numbers | line.numbers;
-}
-
-LineScan::LineScan(const LineFoldSettings& settings)
-    : groupBy_(settings.groupBy),
-      numberAt_(settings.record + "/intervalNumber"),
-      options_(settings.decode) {
-  checkPointer(settings.record, "record");
-  if (groupBy_) checkPointer(*groupBy_, "groupBy");
-  select(settings.where);
-}
-
-std::size_t LineScan::decode(std::string_view text, DecodedLine& line) const {
-  if (groupBy_) {
-    tl::optional<std::string> key = scalarAt(text, *groupBy_, options_);
-    if (!key) throw DecodeError(*groupBy_, 0, "no key");
-    line.key = std::move(*key);
-  }
-  const tl::optional<std::string> number = scalarAt(text, numberAt_, options_);
-  if (number) {
-    const char* end = number->data() + number->size();
-    const auto [stop, fault] = std::from_chars(number->data(), end, line.interval.intervalNumber);
-    if (stop == end && fault == std::errc{}) return 0;
-  }
-  throw DecodeError(numberAt_, 0, "no interval number that the scan reads");
-}
-
-void LineScan::fold(std::size_t, DecodedLine&& line, std::uint64_t) {
-  numbers[line.key].add(line.interval.intervalNumber);
 }
 
 namespace {
