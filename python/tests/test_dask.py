@@ -230,10 +230,15 @@ def _free_port():
         return sock.getsockname()[1]
 
 
-def test_a_cluster_started_as_readme_says_folds_as_the_tool_does(tool, files):
-    # README's recipe on the loopback address: a scheduler and two workers, each a process of
-    # its own, the package on PYTHONPATH alone.
-    package_dir = str(Path(metricstypes.__file__).parent.parent)
+def test_a_cluster_started_as_readme_says_folds_as_the_tool_does(tool, files, tmp_path):
+    # README's recipe on the loopback address: the build installed into a prefix, a scheduler
+    # and two workers, each a process of its own, the installed package on PYTHONPATH alone.
+    build_dir = os.environ.get("METRICSTYPES_BUILD_DIR")
+    if not build_dir:
+        pytest.skip("the build installs nothing")
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", tmp_path / "installed"],
+                   check=True, capture_output=True)
+    package_dir = str(tmp_path / "installed" / os.environ["METRICSTYPES_INSTALL_PYTHONDIR"])
     env = {**os.environ, "PYTHONPATH": package_dir}
     bin_dir = Path(sys.executable).parent
     port = _free_port()
