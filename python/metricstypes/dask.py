@@ -9,7 +9,7 @@
 
 fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
          max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False,
-         npartitions=None)
+         npartitions=None, emit="total", skip_held=None)
     The lines that metricstypes.fold_lines (and `metricstypes-tool fold --exact`) gives for the
     whole input, as a Dask bag of `npartitions` partitions (default: one per input block)
     partitioned by key: a group's line is in the partition that the CRC-32 of its key's JSON
@@ -29,7 +29,10 @@ fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
     DecodeError naming the file and line ("FILE:LINE: /pointer: message (byte N)"), or the
     partition and its line. With `keep_going=True` bad lines are reported, not raised, and the
     result is Folded(lines, reports, counts): `reports` a bag of the reports in input order,
-    `counts` a dask.delayed dict of the counts fold_lines's LinesRead gives.
+    `counts` a dask.delayed dict of the counts fold_lines's LinesRead gives. emit="state" or
+    "numbers" gives each group's fold state or interval numbers instead of its total, and
+    skip_held (lines of states or numbers, sent with every block's task) drops the intervals
+    those hold for their group, as fold_lines does with the same names.
 
 fold(paths_or_bag, ...)
     The same arguments; the lines as a list in the tool's order (of first appearance), or with
@@ -56,9 +59,9 @@ Folded = namedtuple("Folded", ["lines", "reports", "counts"])
 
 def fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
              max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None,
-             keep_going=False, npartitions=None):
+             keep_going=False, npartitions=None, emit="total", skip_held=None):
     plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
-                 where, keep_going, npartitions)
+                 where, keep_going, npartitions, emit, skip_held)
     lines = dask.bag.from_delayed([dask.delayed(_lines)(folds) for folds in plan.folds])
     if not keep_going:
         return lines
@@ -67,9 +70,9 @@ def fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unk
 
 def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
          max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False,
-         npartitions=None):
+         npartitions=None, emit="total", skip_held=None):
     plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
-                 where, keep_going, npartitions)
+                 where, keep_going, npartitions, emit, skip_held)
     placed = [dask.delayed(_placed_lines)(folds, firsts)
               for folds, firsts in zip(plan.folds, plan.firsts)]
     if not keep_going:
@@ -87,11 +90,13 @@ class _Plan:
     per block) and `counts` (a delayed dict)."""
 
     def __init__(self, source, group_by, record, exact, ignore_unknown, max_elements, blocksize,
-                 where, keep_going, npartitions):
+                 where, keep_going, npartitions, emit, skip_held):
         if not exact:
             raise ValueError("metricstypes.dask.fold folds exactly: the client's fold depends on "
                              "the order of the lines")
-        settings = (group_by, record, ignore_unknown, max_elements, where)
+        if skip_held is not None:
+            skip_held = list(skip_held)
+        settings = (group_by, record, ignore_unknown, max_elements, where, emit, skip_held)
         _PartFolds(*settings)  # checks the settings before any worker does
         if isinstance(source, dask.bag.Bag):
             sources = source.to_delayed()
@@ -280,9 +285,10 @@ def _counts(reads, counts):
     """The counts of LinesRead for the whole input, from the blocks' reads and the parts'
     counts of intervals held."""
     good, bad, empty, not_selected = (sum(read[field] for read in reads) for field in range(4))
+    held_elsewhere = sum(read[7] for read in reads)
     skipped = {}
     for read in reads:
         for member, times in read[4].items():
             skipped[member] = skipped.get(member, 0) + times
     return {"good": good, "bad": bad, "empty": empty, "not_selected": not_selected,
-            "repeats": good - sum(counts), "skipped": skipped}
+            "repeats": good - held_elsewhere - sum(counts), "skipped": skipped}

@@ -194,6 +194,26 @@ LineFoldSettings foldSettings(const std::optional<std::string>& groupBy,
   return settings;
 }
 
+// Sets what the fold writes, `emit`, and the numbers it drops as held elsewhere, from
+// `skipHeld`: lines of states or numbers, as --skip-held reads them (a bad one raises).
+void setEmitAndHeld(LineFoldSettings& settings, std::string_view emit, py::handle skipHeld,
+                    std::optional<int> jobs) {
+  if (emit != "total" && emit != "state" && emit != "numbers") {
+    throw py::value_error("emit is \"total\", \"state\" or \"numbers\"");
+  }
+  if (emit != "total" && !settings.exact)
+    throw py::value_error("emit=\"" + std::string(emit) + "\" needs exact");
+  settings.emitState = emit == "state";
+  settings.emitNumbers = emit == "numbers";
+  if (!skipHeld.is_none()) {
+    if (!settings.exact) throw py::value_error("skip_held needs exact");
+    LineHeld held(settings.decode);
+    PythonLines heldLines(skipHeld);
+    readLines(heldLines, held, jobs);
+    settings.held = std::move(held.held);
+  }
+}
+
 py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy,
                      const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
                      std::optional<double> ratio, std::size_t maxElements, std::optional<int> jobs,
@@ -201,21 +221,7 @@ py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy
                      py::handle skipHeld) {
   LineFoldSettings settings =
       foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements, whereOf(where));
-  if (emit != "total" && emit != "state" && emit != "numbers") {
-    throw py::value_error("emit is \"total\", \"state\" or \"numbers\"");
-  }
-  if (emit != "total" && !exact)
-    throw py::value_error("emit=\"" + std::string(emit) + "\" needs exact");
-  settings.emitState = emit == "state";
-  settings.emitNumbers = emit == "numbers";
-  if (!skipHeld.is_none()) {
-    if (!exact) throw py::value_error("skip_held needs exact");
-    // The lines of states or numbers, as --skip-held reads them: a bad one raises.
-    LineHeld held(settings.decode);
-    PythonLines heldLines(skipHeld);
-    readLines(heldLines, held, jobs);
-    settings.held = std::move(held.held);
-  }
+  setEmitAndHeld(settings, emit, skipHeld, jobs);
   LineFold fold(std::move(settings));
   PythonLines source(lines);
   const LinesRead read = readLines(source, fold, jobs, keepGoing);
@@ -296,11 +302,11 @@ struct Parts : Shared {
   // them, and the numbers of the good lines dropped.
   py::tuple add(LineSource& source, std::uint64_t part, const NumbersByKey& numbers, bool only,
                 bool keepGoing) {
-    PartLines lines(*decoder, folds, part, numbers, only);
+    PartLines lines(*decoder, folds, part, settings.held, numbers, only);
     const LinesRead read = readLines(source, lines, 1, keepGoing);
     const LineCounts& counts = read.counts;
     return py::make_tuple(counts.good, counts.bad, counts.empty, counts.notSelected, counts.skipped,
-                          read.reports, lines.dropped);
+                          read.reports, lines.dropped, lines.heldElsewhere);
   }
 
   // The numbers each group's lines of `source` hold, as LineScan reads them, bad lines passed.
@@ -317,9 +323,12 @@ struct Parts : Shared {
 };
 
 Parts partsWith(const std::optional<std::string>& groupBy, const std::optional<std::string>& record,
-                bool ignoreUnknown, std::size_t maxElements, py::handle where) {
-  return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements,
-                            whereOf(where)));
+                bool ignoreUnknown, std::size_t maxElements, py::handle where,
+                std::string_view emit, py::handle skipHeld) {
+  LineFoldSettings settings =
+      foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements, whereOf(where));
+  setEmitAndHeld(settings, emit, skipHeld, 1);
+  return Parts(settings);
 }
 
 // The bytes of a bytes object, which must outlive the view.
@@ -495,7 +504,8 @@ PYBIND11_MODULE(_metricstypes, module) {
   py::class_<Parts>(module, "_PartFolds")
       .def(py::init(&partsWith), py::arg("group_by") = py::none(), py::arg("record") = py::none(),
            py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
-           py::arg("where") = py::none())
+           py::arg("where") = py::none(), py::arg("emit") = "total",
+           py::arg("skip_held") = py::none())
       .def(
           "add_lines",
           [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& numbers,
@@ -561,14 +571,18 @@ PYBIND11_MODULE(_metricstypes, module) {
             for (const LineWhere& condition : settings.where) {
               where.append(strOf(condition.pointer + "=" + condition.value));
             }
+            // The numbers held elsewhere are left: they were dropped as the lines folded.
+            const char* emit =
+                settings.emitState ? "state" : (settings.emitNumbers ? "numbers" : "total");
             return py::make_tuple(groupBy, strOf(settings.record),
                                   settings.decode.ignoreUnknownFields, settings.decode.maxElements,
-                                  groups, where);
+                                  groups, where, emit);
           },
           [](const py::tuple& state) {
             Parts parts =
                 partsWith(state[0].cast<std::optional<std::string>>(), state[1].cast<std::string>(),
-                          state[2].cast<bool>(), state[3].cast<std::size_t>(), state[5]);
+                          state[2].cast<bool>(), state[3].cast<std::size_t>(), state[5],
+                          state[6].cast<std::string>(), py::none());
             for (py::handle group : state[4].cast<py::list>()) {
               const auto held = group.cast<py::tuple>();
               parts.folds.restore({held[0].cast<std::string>(),

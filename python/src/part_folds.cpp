@@ -132,8 +132,16 @@ std::string PartFolds::output(const LineFoldSettings& settings) const {
 
 void PartLines::fold(std::size_t, DecodedLine&& line, std::uint64_t order) {
   const Place place{part_, order};
-  const auto listed = numbers_.find(line.key);
   const std::uint32_t number = line.interval.intervalNumber;
+  const auto elsewhere = held_.find(line.key);
+  if (elsewhere != held_.end() && elsewhere->second.holds(number)) {
+    if (!only_) {
+      folds_.appear(line.key, place);
+      ++heldElsewhere;
+    }
+    return;
+  }
+  const auto listed = numbers_.find(line.key);
   const bool holds = listed != numbers_.end() && listed->second.holds(number);
   if (holds == only_) {
     folds_.add(std::move(line), place);

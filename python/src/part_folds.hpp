@@ -83,13 +83,15 @@ class PartFolds {
 };
 
 // Part `part`'s lines, decoded as `lines` decodes them, folded into `folds` on one thread in
-// input order: all but those whose numbers `numbers` holds for their group, or with `only`, only
-// those.
+// input order: all but those whose numbers `held` (what other inputs hold) or `numbers` holds for
+// their group, or with `only`, only those that `numbers` holds.
 class PartLines final : public LineWork {
  public:
-  PartLines(const LineFold& lines, PartFolds& folds, std::uint64_t part,
+  using Held = std::unordered_map<std::string, IntervalNumbers>;
+
+  PartLines(const LineFold& lines, PartFolds& folds, std::uint64_t part, const Held& held,
             const NumbersByKey& numbers, bool only)
-      : lines_(lines), folds_(folds), part_(part), numbers_(numbers), only_(only) {
+      : lines_(lines), folds_(folds), part_(part), held_(held), numbers_(numbers), only_(only) {
     select(lines.where());
   }
 
@@ -99,13 +101,16 @@ class PartLines final : public LineWork {
   }
   void fold(std::size_t, DecodedLine&& line, std::uint64_t order) override;
 
-  // The numbers of the good lines dropped, by group.
+  // The numbers of the good lines dropped for `numbers`, by group.
   NumbersByKey dropped;
+  // The good lines dropped for `held`.
+  std::uint64_t heldElsewhere = 0;
 
  private:
   const LineFold& lines_;
   PartFolds& folds_;
   std::uint64_t part_;
+  const Held& held_;
   const NumbersByKey& numbers_;
   bool only_;
 };
