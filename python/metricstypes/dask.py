@@ -34,6 +34,12 @@ fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
     skip_held (lines of states or numbers, sent with every block's task) drops the intervals
     those hold for their group, as fold_lines does with the same names.
 
+frames(paths_or_bag, *, group_by=None, record=None, ignore_unknown=False,
+       max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, npartitions=None)
+    The tables of metricstypes.frames for the whole input, Frames(calls, sessions, streams), as
+    Dask DataFrames of `npartitions` partitions, partitioned by key as fold_bag's lines are:
+    each DataFrame's writers (to_csv, to_parquet) write them from the workers.
+
 fold(paths_or_bag, ...)
     The same arguments; the lines as a list in the tool's order (of first appearance), or with
     keep_going=True the LinesRead that fold_lines gives, with the same reports and counts.
@@ -49,7 +55,8 @@ import dask
 import dask.bag
 import dask.bytes
 
-from . import DEFAULT_MAX_ELEMENTS, DecodeError, LinesRead
+from . import DEFAULT_MAX_ELEMENTS, DecodeError, Frames, LinesRead
+from . import frames as _pandas_frames
 from ._metricstypes import _corrections, _PartFolds, _repeats_of_earlier_parts
 
 BLOCKSIZE = 64 << 20
@@ -81,6 +88,20 @@ def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
     placed, reports, counts = dask.compute(placed, plan.reports, plan.counts)
     return LinesRead(lines=[line for _, line in heapq.merge(*placed)],
                      reports=[report for part in reports for report in part], **counts)
+
+
+def frames(paths_or_bag, *, group_by=None, record=None, ignore_unknown=False,
+           max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, npartitions=None):
+    import dask.dataframe  # needs pandas, as metricstypes.frames does
+
+    plan = _Plan(paths_or_bag, group_by, record, True, ignore_unknown, max_elements, blocksize,
+                 where, False, npartitions, "total", None)
+    tables = [dask.delayed(_tables)(folds) for folds in plan.folds]
+    # The columns; a partition's types are what pandas makes of its rows.
+    empty = _pandas_frames([], group_by=group_by, record=record)
+    return Frames(*(dask.dataframe.from_delayed(
+        [dask.delayed(_frame)(table, kind) for table in tables], meta=empty[kind],
+        verify_meta=False) for kind in range(len(empty))))
 
 
 class _Plan:
@@ -259,6 +280,17 @@ def _firsts(*pieces):
 
 def _lines(folds):
     return folds.lines()
+
+
+def _tables(folds):
+    return folds.tables()
+
+
+def _frame(tables, kind):
+    import pandas
+
+    columns, rows = tables[kind]
+    return pandas.DataFrame(rows, columns=columns)
 
 
 def _placed_lines(folds, firsts):

@@ -556,7 +556,18 @@ PYBIND11_MODULE(_metricstypes, module) {
           },
           py::arg("other"))
       .def("numbers", [](const Parts& self) { return self.use().numbers(); })
-      .def("lines", [](const Parts& self) { return outputLines(self.use().output(self.settings)); })
+      .def("lines",
+           [](const Parts& self) {
+             LineFold states(self.settings, LineFold::Input::states);
+             self.use().foldInto(states);
+             return outputLines(states.output());
+           })
+      .def("tables",
+           [](const Parts& self) {
+             LineFold states(self.settings, LineFold::Input::states);
+             self.use().foldInto(states);
+             return pythonTables([&states](FoldTableKind kind) { return states.table(kind); });
+           })
       .def(py::pickle(
           [](const Parts& self) {
             py::list groups;

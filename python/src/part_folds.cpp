@@ -114,20 +114,17 @@ NumbersByKey PartFolds::numbers() const {
   return numbers;
 }
 
-std::string PartFolds::output(const LineFoldSettings& settings) const {
+void PartFolds::foldInto(LineFold& states) const {
   std::vector<const Group*> ordered;
   for (const Group& group : groups_) ordered.push_back(&group);
   std::sort(ordered.begin(), ordered.end(),
             [](const Group* a, const Group* b) { return a->first < b->first; });
-  // The states fold as combine folds its lines, one lane, in order of first appearance.
-  LineFold states(settings, LineFold::Input::states);
   for (std::size_t order = 0; order < ordered.size(); ++order) {
     DecodedLine line;
     line.key = ordered[order]->key;
     line.state = ordered[order]->fold;
     states.fold(0, std::move(line), order);
   }
-  return states.output();
 }
 
 void PartLines::fold(std::size_t, DecodedLine&& line, std::uint64_t order) {

@@ -72,8 +72,10 @@ class PartFolds {
   const std::vector<Group>& groups() const { return groups_; }
   NumbersByKey numbers() const;
 
-  // The lines, each with its '\n', that LineFold with `settings` writes for the whole input.
-  std::string output(const LineFoldSettings& settings) const;
+  // Folds the groups into `states` (a LineFold of states), as combine folds its lines, one lane,
+  // in order of first appearance: `states` then writes and tabulates them as LineFold does for the
+  // whole input.
+  void foldInto(LineFold& states) const;
 
  private:
   Group& groupOf(const std::string& key, Place place);

@@ -1,6 +1,7 @@
 """metricstypes.dask.fold against fold_lines: over files split in blocks and over bags, on Dask's
 local scheduler and on a cluster of two worker processes."""
 
+import json
 import os
 import random
 import socket
@@ -187,6 +188,30 @@ def test_bags_partitioned_by_key_hold_the_tools_lines(tool, files, npartitions):
                                            record="/interval")
     assert ungrouped.compute() == tool("fold", "--exact", "--record", "/interval",
                                        *files).decode().splitlines()
+
+
+def test_tables_are_dataframes_partitioned_by_key(lines, files):
+    pandas = pytest.importorskip("pandas")
+    expected = metricstypes.frames(lines, **GROUPED)
+    for source in (files, dask_bag.from_sequence(lines, npartitions=4)):
+        tables = metricstypes.dask.frames(source, blocksize=4096, npartitions=3, **GROUPED)
+        assert tables._fields == expected._fields
+        for table, frame in zip(tables, expected):
+            assert table.npartitions == 3
+            # Each partition holds its calls' rows whole, in the fold's order.
+            for part in range(3):
+                calls = table.get_partition(part)["call"].compute()
+                assert all(zlib.crc32(_call_text(call).encode()) % 3 == part for call in calls)
+            pandas.testing.assert_frame_equal(
+                table.compute().sort_values("call", kind="stable").reset_index(drop=True),
+                frame.sort_values("call", kind="stable").reset_index(drop=True))
+
+
+def _call_text(call):
+    """A call's key as the partitioning reads it, its JSON text, from the table's cell (a string
+    key unescaped, another key as its JSON text)."""
+    texts = {json.loads(text) if text.startswith('"') else text: text for _, text in corpus.KEYS}
+    return texts[call]
 
 
 def test_bags_are_written_by_part(tool, files, tmp_path):
