@@ -1,7 +1,8 @@
 // The works of metricstypes-tool on the line engine (<metricstypes/lines.hpp>), which the Python
 // package runs too, so that both write the same lines for the same input: LineFold folds
 // intervals or fold states, bare or inside envelopes, whole or per group, by the client's fold or
-// exactly (`fold`, `combine`); LineCheck decodes records of any type (`check`).
+// exactly (`fold`, `combine`); LineCheck decodes records of any type (`check`); LineScan reads
+// each line's key and interval number alone, for the Python package's Dask fold.
 //
 //   metricstypes::LineFoldSettings settings;  // as fold --exact --group-by /callId --record
 //   /interval settings.record = "/interval"; settings.groupBy = "/callId"; settings.exact = true;
