@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "metricstypes/line_fold.hpp"
@@ -482,6 +483,40 @@ TEST(LineFold, SkippedMembersAreTalliedOverGoodLinesOnly) {
       {"/receiveAudioSessions/*/streams/*/z", 2}};
   EXPECT_EQ(counts.skipped, expected);
   EXPECT_EQ(seen.lines[3].report, ": no member of an interval (byte 0)");
+}
+
+TEST(LineScan, ReadsTheKeyAndNumberThatTheExactFoldReads) {
+  LineFoldSettings settings;
+  settings.exact = true;
+  settings.groupBy = "/callId";
+  settings.record = "/record";
+  settings.where = {LineWhere::parse("/kind=interval")};
+  const std::string text =
+      "{\"kind\":\"interval\",\"callId\":\"c\\u0031\",\"record\":{\"intervalNumber\":5}}\n"
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":3,\"x\":[1]}}\n"
+      "{\"kind\":\"interval\",\"callId\":7,\"record\":{\"intervalNumber\":4294967295}}\n"
+      "{\"kind\":\"error\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":9}}\n"
+      "\n"
+      // refused: no key, a key that is an object, no number, numbers no uint32 holds
+      "{\"kind\":\"interval\",\"record\":{\"intervalNumber\":1}}\n"
+      "{\"kind\":\"interval\",\"callId\":{},\"record\":{\"intervalNumber\":1}}\n"
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{}}\n"
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":-1}}\n"
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":4294967296}}\n"
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":\"2\"}}\n"
+      "{\"kind\":\"interval\",\"callId\":\"c1\",\"record\":{\"intervalNumber\":2.0}}\n";
+  LineScan scan(settings);
+  LineEngine engine(2);
+  TextLines lines(text);
+  Seen seen;
+  const LineCounts counts = engine.run(lines, scan, seen);
+  EXPECT_EQ(counts.good, 3u);
+  EXPECT_EQ(counts.notSelected, 1u);
+  EXPECT_EQ(counts.bad, 7u);
+  const std::unordered_map<std::string, IntervalNumbers> expected = {
+      {"\"c1\"", IntervalNumbers{{3, 3}, {5, 5}}},
+      {"7", IntervalNumbers{{4294967295, 4294967295}}}};
+  EXPECT_EQ(scan.numbers, expected);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The works of metricstypes-tool on the line engine (<metricstypes/lines.hpp>), which the Python
 // package runs too, so that both write the same lines for the same input: LineFold folds
 // intervals or fold states, bare or inside envelopes, whole or per group, by the client's fold or
-// exactly (`fold`, `combine`); LineCheck decodes records of any type (`check`).
+// exactly (`fold`, `combine`); LineCheck decodes records of any type (`check`); LineScan reads
+// each line's key and interval number alone, for the Python package's Dask fold.
 //
 //   metricstypes::LineFoldSettings settings;  // as fold --exact --group-by /callId --record
 //   /interval settings.record = "/interval"; settings.groupBy = "/callId"; settings.exact = true;
@@ -118,6 +119,29 @@ class METRICSTYPES_LINES_API LineHeld final : public LineWork {
  private:
   DecodeOptions options_;
   std::unique_ptr<LineFold> states_;  // the decode of state lines
+};
+
+// The group key and interval number of each line, found as quickly as can be: neither the interval
+// is decoded nor the rest of the line validated. It foretells which copies of an interval the exact
+// fold with the same settings reads, for an input split into parts, before the parts are folded:
+// a line read here may still be bad for the fold, and the fold may read a line refused here
+// (member names written with escapes are not unescaped here). A line without a key (when grouped)
+// that is a string, number, boolean or null, or without an intervalNumber that is an unsigned
+// 32-bit integer, is refused.
+class METRICSTYPES_LINES_API LineScan final : public LineWork {
+ public:
+  // Throws std::invalid_argument for a record or groupBy that is no JSON Pointer.
+  explicit LineScan(const LineFoldSettings& settings);
+
+  std::size_t decode(std::string_view text, DecodedLine& line) const override;
+  void fold(std::size_t lane, DecodedLine&& line, std::uint64_t order) override;
+
+  // The interval numbers of the lines of each key ("" without grouping).
+  std::unordered_map<std::string, IntervalNumbers> numbers;
+
+ private:
+  tl::optional<std::string> groupBy_;
+  std::string numberAt_;  // the pointer of the record's intervalNumber
 };
 
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of

@@ -9,7 +9,7 @@
 
 fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
          max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False,
-         npartitions=None)
+         npartitions=None, emit="total", skip_held=None)
     The lines that metricstypes.fold_lines (and `metricstypes-tool fold --exact`) gives for the
     whole input, as a Dask bag of `npartitions` partitions (default: one per input block)
     partitioned by key: a group's line is in the partition that the CRC-32 of its key's JSON
@@ -20,13 +20,25 @@ fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
     folded on a worker into a state per group, its states are split by key, and each part
     combines on a worker; nothing is gathered on the client but the interval numbers each block
     holds per group. An interval whose number an earlier block holds for its group is dropped,
-    as the exact fold drops repeats: a block holding such copies is folded a second time without
-    them. The blocks are read and folded when fold_bag is called (their states stay on the
-    workers); the parts combine when the bag is computed or written. A bad line raises
+    as the exact fold drops repeats: a cheap scan of every block (each line's key and interval
+    number) says where each interval's copies stand, and each block is folded once, dropping
+    the copies that earlier blocks hold. Where all of those turn out bad lines, the block holding
+    the first good copy folds it, from that block alone. The blocks are scanned and folded when
+    fold_bag is called (their states stay on the workers); the parts combine when the bag is
+    computed or written. A bad line raises
     DecodeError naming the file and line ("FILE:LINE: /pointer: message (byte N)"), or the
     partition and its line. With `keep_going=True` bad lines are reported, not raised, and the
     result is Folded(lines, reports, counts): `reports` a bag of the reports in input order,
-    `counts` a dask.delayed dict of the counts fold_lines's LinesRead gives.
+    `counts` a dask.delayed dict of the counts fold_lines's LinesRead gives. emit="state" or
+    "numbers" gives each group's fold state or interval numbers instead of its total, and
+    skip_held (lines of states or numbers, sent with every block's task) drops the intervals
+    those hold for their group, as fold_lines does with the same names.
+
+frames(paths_or_bag, *, group_by=None, record=None, ignore_unknown=False,
+       max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, npartitions=None)
+    The tables of metricstypes.frames for the whole input, Frames(calls, sessions, streams), as
+    Dask DataFrames of `npartitions` partitions, partitioned by key as fold_bag's lines are:
+    each DataFrame's writers (to_csv, to_parquet) write them from the workers.
 
 fold(paths_or_bag, ...)
     The same arguments; the lines as a list in the tool's order (of first appearance), or with
@@ -43,8 +55,9 @@ import dask
 import dask.bag
 import dask.bytes
 
-from . import DEFAULT_MAX_ELEMENTS, DecodeError, LinesRead
-from ._metricstypes import _PartFolds, _repeats_of_earlier_parts
+from . import DEFAULT_MAX_ELEMENTS, DecodeError, Frames, LinesRead
+from . import frames as _pandas_frames
+from ._metricstypes import _corrections, _PartFolds, _repeats_of_earlier_parts
 
 BLOCKSIZE = 64 << 20
 
@@ -53,9 +66,9 @@ Folded = namedtuple("Folded", ["lines", "reports", "counts"])
 
 def fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
              max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None,
-             keep_going=False, npartitions=None):
+             keep_going=False, npartitions=None, emit="total", skip_held=None):
     plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
-                 where, keep_going, npartitions)
+                 where, keep_going, npartitions, emit, skip_held)
     lines = dask.bag.from_delayed([dask.delayed(_lines)(folds) for folds in plan.folds])
     if not keep_going:
         return lines
@@ -64,9 +77,9 @@ def fold_bag(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unk
 
 def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown=False,
          max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, keep_going=False,
-         npartitions=None):
+         npartitions=None, emit="total", skip_held=None):
     plan = _Plan(paths_or_bag, group_by, record, exact, ignore_unknown, max_elements, blocksize,
-                 where, keep_going, npartitions)
+                 where, keep_going, npartitions, emit, skip_held)
     placed = [dask.delayed(_placed_lines)(folds, firsts)
               for folds, firsts in zip(plan.folds, plan.firsts)]
     if not keep_going:
@@ -77,6 +90,20 @@ def fold(paths_or_bag, *, group_by=None, record=None, exact=True, ignore_unknown
                      reports=[report for part in reports for report in part], **counts)
 
 
+def frames(paths_or_bag, *, group_by=None, record=None, ignore_unknown=False,
+           max_elements=DEFAULT_MAX_ELEMENTS, blocksize=BLOCKSIZE, where=None, npartitions=None):
+    import dask.dataframe  # needs pandas, as metricstypes.frames does
+
+    plan = _Plan(paths_or_bag, group_by, record, True, ignore_unknown, max_elements, blocksize,
+                 where, False, npartitions, "total", None)
+    tables = [dask.delayed(_tables)(folds) for folds in plan.folds]
+    # The columns; a partition's types are what pandas makes of its rows.
+    empty = _pandas_frames([], group_by=group_by, record=record)
+    return Frames(*(dask.dataframe.from_delayed(
+        [dask.delayed(_frame)(table, kind) for table in tables], meta=empty[kind],
+        verify_meta=False) for kind in range(len(empty))))
+
+
 class _Plan:
     """The blocks folded once on the workers, their repeats dropped, and the graph that combines
     their states per part of the keys: `folds` (a delayed _PartFolds per part), `firsts` (a
@@ -84,20 +111,22 @@ class _Plan:
     per block) and `counts` (a delayed dict)."""
 
     def __init__(self, source, group_by, record, exact, ignore_unknown, max_elements, blocksize,
-                 where, keep_going, npartitions):
+                 where, keep_going, npartitions, emit, skip_held):
         if not exact:
             raise ValueError("metricstypes.dask.fold folds exactly: the client's fold depends on "
                              "the order of the lines")
-        settings = (group_by, record, ignore_unknown, max_elements, where)
+        if skip_held is not None:
+            skip_held = list(skip_held)
+        settings = (group_by, record, ignore_unknown, max_elements, where, emit, skip_held)
         _PartFolds(*settings)  # checks the settings before any worker does
         if isinstance(source, dask.bag.Bag):
             sources = source.to_delayed()
             names = [f"partition {part}, line " for part in range(len(sources))]
             files = range(len(sources))
-            fold_part = _fold_partition
+            fold_part, scan_part = _fold_partition, _scan_partition
         else:
             sources, names, files = _blocks(source, blocksize)
-            fold_part = _fold_block
+            fold_part, scan_part = _fold_block, _scan_block
         if npartitions is not None and npartitions < 1:
             raise ValueError("npartitions is at least 1")
         if group_by is None:
@@ -105,20 +134,28 @@ class _Plan:
         elif npartitions is None:
             npartitions = max(1, len(sources))
 
-        def folded(part, drop):
-            return dask.delayed(fold_part)(sources[part], part, settings, drop, keep_going)
+        def folded(part, numbers, only=False):
+            return dask.delayed(fold_part)(sources[part], part, settings, numbers, only,
+                                           keep_going)
 
-        # Each block is (its folds, what reading it found, its first bad line, its line ends).
-        parts = dask.persist(*[folded(part, {}) for part in range(len(sources))])
-        numbers, errors, line_ends = zip(*dask.compute(
-            *[dask.delayed(_facts)(part) for part in parts])) if parts else ((), (), ())
+        # The scan reads where each interval's copies stand; each block folds once, dropping the
+        # copies that earlier blocks hold. Each block is (its folds, what reading it found, its
+        # first bad line, its line ends).
+        scans = dask.compute(*[dask.delayed(scan_part)(source, settings) for source in sources])
+        drops = _repeats_of_earlier_parts(list(scans))
+        parts = list(dask.persist(*[folded(part, drop) for part, drop in enumerate(drops)]))
+        held, dropped, errors, line_ends = zip(*dask.compute(
+            *[dask.delayed(_facts)(part) for part in parts])) if parts else ((), (), (), ())
         befores = _lines_before(files, line_ends)
         for name, before, error in zip(names, befores, errors):
             if error is not None:
                 raise _named(error, name, before)
-        drops = _repeats_of_earlier_parts(list(numbers))
-        parts = [folded(index, drop) if drop else part
-                 for index, (part, drop) in enumerate(zip(parts, drops))]
+        # Where an earlier copy turned out bad, the first good copy after it counts instead.
+        for index, (refold, only) in enumerate(_corrections(list(held), list(dropped))):
+            if refold is not None:
+                parts[index] = folded(index, refold)
+            elif only:
+                parts[index] = dask.delayed(_with_folds)(parts[index], folded(index, only, True))
 
         empty = dask.delayed(_PartFolds)(*settings)
         pieces = [dask.delayed(_split, nout=npartitions)(part, npartitions) for part in parts]
@@ -166,27 +203,42 @@ def _named(error, name, before):
     return DecodeError(f"{name}{line}:{_reason(error)}", error.path, error.offset, line)
 
 
-def _fold_block(text, part, settings, drop, keep_going):
+def _fold_block(text, part, settings, numbers, only, keep_going):
     folds = _PartFolds(*settings)
     try:
-        read = folds.add_text(text, part, drop, keep_going)
+        read = folds.add_text(text, part, numbers, only, keep_going)
     except DecodeError as error:
         return folds, None, error, text.count(b"\n")
     return folds, read, None, text.count(b"\n")
 
 
-def _fold_partition(lines, part, settings, drop, keep_going):
+def _fold_partition(lines, part, settings, numbers, only, keep_going):
     folds = _PartFolds(*settings)
     try:
-        read = folds.add_lines(lines, part, drop, keep_going)
+        read = folds.add_lines(lines, part, numbers, only, keep_going)
     except DecodeError as error:
         return folds, None, error, None
     return folds, read, None, None
 
 
+def _scan_block(text, settings):
+    return _PartFolds(*settings).scan_text(text)
+
+
+def _scan_partition(lines, settings):
+    return _PartFolds(*settings).scan_lines(lines)
+
+
 def _facts(part):
-    folds, _, error, line_ends = part
-    return folds.numbers(), error, line_ends
+    """What a block's fold holds, the numbers of the good lines it dropped, its first bad line and
+    its line ends."""
+    folds, read, error, line_ends = part
+    return folds.numbers(), read[6] if read else {}, error, line_ends
+
+
+def _with_folds(part, extra):
+    """The block with the folds of the copies that its first fold dropped but that count."""
+    return (part[0].combined(extra[0]), *part[1:])
 
 
 def _part_of(key, npartitions):
@@ -230,6 +282,17 @@ def _lines(folds):
     return folds.lines()
 
 
+def _tables(folds):
+    return folds.tables()
+
+
+def _frame(tables, kind):
+    import pandas
+
+    columns, rows = tables[kind]
+    return pandas.DataFrame(rows, columns=columns)
+
+
 def _placed_lines(folds, firsts):
     """The lines of the folds, each with where its group first appears in the input."""
     lines = folds.lines()
@@ -254,9 +317,10 @@ def _counts(reads, counts):
     """The counts of LinesRead for the whole input, from the blocks' reads and the parts'
     counts of intervals held."""
     good, bad, empty, not_selected = (sum(read[field] for read in reads) for field in range(4))
+    held_elsewhere = sum(read[7] for read in reads)
     skipped = {}
     for read in reads:
         for member, times in read[4].items():
             skipped[member] = skipped.get(member, 0) + times
     return {"good": good, "bad": bad, "empty": empty, "not_selected": not_selected,
-            "repeats": good - sum(counts), "skipped": skipped}
+            "repeats": good - held_elsewhere - sum(counts), "skipped": skipped}

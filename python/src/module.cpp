@@ -197,6 +197,26 @@ LineFoldSettings foldSettings(const std::optional<std::string>& groupBy,
   return settings;
 }
 
+// Sets what the fold writes, `emit`, and the numbers it drops as held elsewhere, from
+// `skipHeld`: lines of states or numbers, as --skip-held reads them (a bad one raises).
+void setEmitAndHeld(LineFoldSettings& settings, std::string_view emit, py::handle skipHeld,
+                    std::optional<int> jobs) {
+  if (emit != "total" && emit != "state" && emit != "numbers") {
+    throw py::value_error("emit is \"total\", \"state\" or \"numbers\"");
+  }
+  if (emit != "total" && !settings.exact)
+    throw py::value_error("emit=\"" + std::string(emit) + "\" needs exact");
+  settings.emitState = emit == "state";
+  settings.emitNumbers = emit == "numbers";
+  if (!skipHeld.is_none()) {
+    if (!settings.exact) throw py::value_error("skip_held needs exact");
+    LineHeld held(settings.decode);
+    PythonLines heldLines(skipHeld);
+    readLines(heldLines, held, jobs);
+    settings.held = std::move(held.held);
+  }
+}
+
 py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy,
                      const std::optional<std::string>& record, bool exact, bool ignoreUnknown,
                      std::optional<double> ratio, std::size_t maxElements, std::optional<int> jobs,
@@ -204,21 +224,7 @@ py::object foldLines(py::handle lines, const std::optional<std::string>& groupBy
                      py::handle skipHeld) {
   LineFoldSettings settings =
       foldSettings(groupBy, record, exact, ignoreUnknown, ratio, maxElements, whereOf(where));
-  if (emit != "total" && emit != "state" && emit != "numbers") {
-    throw py::value_error("emit is \"total\", \"state\" or \"numbers\"");
-  }
-  if (emit != "total" && !exact)
-    throw py::value_error("emit=\"" + std::string(emit) + "\" needs exact");
-  settings.emitState = emit == "state";
-  settings.emitNumbers = emit == "numbers";
-  if (!skipHeld.is_none()) {
-    if (!exact) throw py::value_error("skip_held needs exact");
-    // The lines of states or numbers, as --skip-held reads them: a bad one raises.
-    LineHeld held(settings.decode);
-    PythonLines heldLines(skipHeld);
-    readLines(heldLines, held, jobs);
-    settings.held = std::move(held.held);
-  }
+  setEmitAndHeld(settings, emit, skipHeld, jobs);
   LineFold fold(std::move(settings));
   PythonLines source(lines);
   const LinesRead read = readLines(source, fold, jobs, keepGoing);
@@ -344,14 +350,23 @@ struct Parts : Shared {
     return folds;
   }
 
-  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `drop`: the
-  // counts, and the bad lines (line, report) when going past them.
-  py::tuple add(LineSource& source, std::uint64_t part, const NumbersByKey& drop, bool keepGoing) {
-    PartLines lines(*decoder, folds, part, drop);
+  // Folds the lines of `source`, the lines of part `part`, dropping the numbers in `numbers` (or
+  // with `only`, folding only those): the counts, the bad lines (line, report) when going past
+  // them, and the numbers of the good lines dropped.
+  py::tuple add(LineSource& source, std::uint64_t part, const NumbersByKey& numbers, bool only,
+                bool keepGoing) {
+    PartLines lines(*decoder, folds, part, settings.held, numbers, only);
     const LinesRead read = readLines(source, lines, 1, keepGoing);
     const LineCounts& counts = read.counts;
     return py::make_tuple(counts.good, counts.bad, counts.empty, counts.notSelected, counts.skipped,
-                          read.reports);
+                          read.reports, lines.dropped, lines.heldElsewhere);
+  }
+
+  // The numbers each group's lines of `source` hold, as LineScan reads them, bad lines passed.
+  NumbersByKey scan(LineSource& source) const {
+    LineScan scan(settings);
+    readLines(source, scan, 1, true);
+    return {scan.numbers.begin(), scan.numbers.end()};
   }
 
   LineFoldSettings settings;
@@ -361,9 +376,17 @@ struct Parts : Shared {
 };
 
 Parts partsWith(const std::optional<std::string>& groupBy, const std::optional<std::string>& record,
-                bool ignoreUnknown, std::size_t maxElements, py::handle where) {
-  return Parts(foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements,
-                            whereOf(where)));
+                bool ignoreUnknown, std::size_t maxElements, py::handle where,
+                std::string_view emit, py::handle skipHeld) {
+  LineFoldSettings settings =
+      foldSettings(groupBy, record, true, ignoreUnknown, std::nullopt, maxElements, whereOf(where));
+  setEmitAndHeld(settings, emit, skipHeld, 1);
+  return Parts(settings);
+}
+
+// The bytes of a bytes object, which must outlive the view.
+std::string_view bytesView(const py::bytes& bytes) {
+  return {PyBytes_AS_STRING(bytes.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr()))};
 }
 
 void raiseDecodeError(const std::string& message, const std::string& path, std::size_t offset,
@@ -561,29 +584,42 @@ PYBIND11_MODULE(_metricstypes, module) {
   py::class_<Parts>(module, "_PartFolds")
       .def(py::init(&partsWith), py::arg("group_by") = py::none(), py::arg("record") = py::none(),
            py::arg("ignore_unknown") = false, py::arg("max_elements") = kDefaultMaxElements,
-           py::arg("where") = py::none())
+           py::arg("where") = py::none(), py::arg("emit") = "total",
+           py::arg("skip_held") = py::none())
       .def(
           "add_lines",
-          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& drop,
-             bool keepGoing) {
+          [](Parts& self, py::handle lines, std::uint64_t part, const NumbersByKey& numbers,
+             bool only, bool keepGoing) {
             const Shared::Busy busy(self);
             PythonLines source(lines);
-            return self.add(source, part, drop, keepGoing);
+            return self.add(source, part, numbers, only, keepGoing);
           },
-          py::arg("lines"), py::arg("part"), py::arg("drop") = NumbersByKey{},
-          py::arg("keep_going") = false)
+          py::arg("lines"), py::arg("part"), py::arg("numbers") = NumbersByKey{},
+          py::arg("only") = false, py::arg("keep_going") = false)
       .def(
           "add_text",
-          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& drop,
-             bool keepGoing) {
+          [](Parts& self, const py::bytes& text, std::uint64_t part, const NumbersByKey& numbers,
+             bool only, bool keepGoing) {
             const Shared::Busy busy(self);
-            const std::string_view view(PyBytes_AS_STRING(text.ptr()),
-                                        static_cast<std::size_t>(PyBytes_GET_SIZE(text.ptr())));
-            TextLines source(view);
-            return self.add(source, part, drop, keepGoing);
+            TextLines source(bytesView(text));
+            return self.add(source, part, numbers, only, keepGoing);
           },
-          py::arg("text"), py::arg("part"), py::arg("drop") = NumbersByKey{},
-          py::arg("keep_going") = false)
+          py::arg("text"), py::arg("part"), py::arg("numbers") = NumbersByKey{},
+          py::arg("only") = false, py::arg("keep_going") = false)
+      .def(
+          "scan_lines",
+          [](const Parts& self, py::handle lines) {
+            PythonLines source(lines);
+            return self.scan(source);
+          },
+          py::arg("lines"))
+      .def(
+          "scan_text",
+          [](const Parts& self, const py::bytes& text) {
+            TextLines source(bytesView(text));
+            return self.scan(source);
+          },
+          py::arg("text"))
       .def("count",
            [](const Parts& self) {
              std::uint64_t count = 0;
@@ -600,7 +636,18 @@ PYBIND11_MODULE(_metricstypes, module) {
           },
           py::arg("other"))
       .def("numbers", [](const Parts& self) { return self.use().numbers(); })
-      .def("lines", [](const Parts& self) { return outputLines(self.use().output(self.settings)); })
+      .def("lines",
+           [](const Parts& self) {
+             LineFold states(self.settings, LineFold::Input::states);
+             self.use().foldInto(states);
+             return outputLines(states.output());
+           })
+      .def("tables",
+           [](const Parts& self) {
+             LineFold states(self.settings, LineFold::Input::states);
+             self.use().foldInto(states);
+             return pythonTables([&states](FoldTableKind kind) { return states.table(kind); });
+           })
       .def(py::pickle(
           [](const Parts& self) {
             py::list groups;
@@ -615,14 +662,18 @@ PYBIND11_MODULE(_metricstypes, module) {
             for (const LineWhere& condition : settings.where) {
               where.append(strOf(condition.pointer + "=" + condition.value));
             }
+            // The numbers held elsewhere are left: they were dropped as the lines folded.
+            const char* emit =
+                settings.emitState ? "state" : (settings.emitNumbers ? "numbers" : "total");
             return py::make_tuple(groupBy, strOf(settings.record),
                                   settings.decode.ignoreUnknownFields, settings.decode.maxElements,
-                                  groups, where);
+                                  groups, where, emit);
           },
           [](const py::tuple& state) {
             Parts parts =
                 partsWith(state[0].cast<std::optional<std::string>>(), state[1].cast<std::string>(),
-                          state[2].cast<bool>(), state[3].cast<std::size_t>(), state[5]);
+                          state[2].cast<bool>(), state[3].cast<std::size_t>(), state[5],
+                          state[6].cast<std::string>(), py::none());
             for (py::handle group : state[4].cast<py::list>()) {
               const auto held = group.cast<py::tuple>();
               parts.folds.restore({held[0].cast<std::string>(),
@@ -633,4 +684,14 @@ PYBIND11_MODULE(_metricstypes, module) {
           }));
 
   module.def("_repeats_of_earlier_parts", &repeatsOfEarlierParts, py::arg("numbers"));
+  module.def(
+      "_corrections",
+      [](const std::vector<NumbersByKey>& held, const std::vector<NumbersByKey>& dropped) {
+        py::list out;
+        for (Correction& correction : corrections(held, dropped)) {
+          out.append(py::make_tuple(std::move(correction.refold), std::move(correction.only)));
+        }
+        return out;
+      },
+      py::arg("held"), py::arg("dropped"));
 }

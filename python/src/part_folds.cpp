@@ -20,6 +20,57 @@ std::vector<NumbersByKey> repeatsOfEarlierParts(const std::vector<NumbersByKey>&
   return repeats;
 }
 
+namespace {
+
+// The numbers of `numbers` that `without` does not hold.
+IntervalNumbers without(const IntervalNumbers& numbers, const IntervalNumbers& without) {
+  IntervalNumbers rest;
+  for (const auto [first, last] : numbers) {
+    for (std::uint64_t number = first; number <= last; ++number) {
+      if (!without.holds(static_cast<std::uint32_t>(number))) {
+        rest.add(static_cast<std::uint32_t>(number));
+      }
+    }
+  }
+  return rest;
+}
+
+}  // namespace
+
+std::vector<Correction> corrections(const std::vector<NumbersByKey>& held,
+                                    const std::vector<NumbersByKey>& dropped) {
+  if (held.size() != dropped.size()) throw std::invalid_argument("a part without its drops");
+  std::vector<Correction> corrections(held.size());
+  NumbersByKey earlier;  // the numbers of the good lines of earlier parts
+  for (std::size_t part = 0; part < held.size(); ++part) {
+    NumbersByKey repeats;  // what the part should have dropped
+    for (const auto& [key, numbers] : held[part]) {
+      const auto found = earlier.find(key);
+      if (found != earlier.end() && !(found->second & numbers).empty()) {
+        corrections[part].refold.emplace();
+      }
+    }
+    for (const auto& [key, numbers] : dropped[part]) {
+      const auto found = earlier.find(key);
+      IntervalNumbers first = found == earlier.end() ? numbers : without(numbers, found->second);
+      if (!first.empty()) corrections[part].only.emplace(key, std::move(first));
+    }
+    for (const auto* numbers : {&held[part], &dropped[part]}) {
+      for (const auto& [key, those] : *numbers) {
+        IntervalNumbers& good = earlier[key];
+        IntervalNumbers common = good & those;
+        if (!common.empty()) repeats[key] = repeats[key] | common;
+        good = good | those;
+      }
+    }
+    if (corrections[part].refold) {
+      corrections[part].refold = std::move(repeats);
+      corrections[part].only.clear();
+    }
+  }
+  return corrections;
+}
+
 PartFolds::Group& PartFolds::groupOf(const std::string& key, Place place) {
   const auto [found, inserted] = index_.try_emplace(key, groups_.size());
   if (inserted) {
@@ -35,11 +86,8 @@ PartFolds::Group& PartFolds::groupOf(const std::string& key, Place place) {
   return group;
 }
 
-void PartFolds::add(DecodedLine&& line, Place place, const NumbersByKey& drop) {
-  Group& group = groupOf(line.key, place);
-  const auto dropped = drop.find(line.key);
-  if (dropped != drop.end() && dropped->second.holds(line.interval.intervalNumber)) return;
-  group.fold.add(line.interval);
+void PartFolds::add(DecodedLine&& line, Place place) {
+  groupOf(line.key, place).fold.add(line.interval);
 }
 
 void PartFolds::combine(const PartFolds& other) {
@@ -66,20 +114,38 @@ NumbersByKey PartFolds::numbers() const {
   return numbers;
 }
 
-std::string PartFolds::output(const LineFoldSettings& settings) const {
+void PartFolds::foldInto(LineFold& states) const {
   std::vector<const Group*> ordered;
   for (const Group& group : groups_) ordered.push_back(&group);
   std::sort(ordered.begin(), ordered.end(),
             [](const Group* a, const Group* b) { return a->first < b->first; });
-  // The states fold as combine folds its lines, one lane, in order of first appearance.
-  LineFold states(settings, LineFold::Input::states);
   for (std::size_t order = 0; order < ordered.size(); ++order) {
     DecodedLine line;
     line.key = ordered[order]->key;
     line.state = ordered[order]->fold;
     states.fold(0, std::move(line), order);
   }
-  return states.output();
+}
+
+void PartLines::fold(std::size_t, DecodedLine&& line, std::uint64_t order) {
+  const Place place{part_, order};
+  const std::uint32_t number = line.interval.intervalNumber;
+  const auto elsewhere = held_.find(line.key);
+  if (elsewhere != held_.end() && elsewhere->second.holds(number)) {
+    if (!only_) {
+      folds_.appear(line.key, place);
+      ++heldElsewhere;
+    }
+    return;
+  }
+  const auto listed = numbers_.find(line.key);
+  const bool holds = listed != numbers_.end() && listed->second.holds(number);
+  if (holds == only_) {
+    folds_.add(std::move(line), place);
+  } else if (!only_) {
+    folds_.appear(line.key, place);
+    dropped[line.key].add(number);
+  }
 }
 
 }  // namespace metricstypes::python

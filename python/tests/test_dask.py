@@ -1,7 +1,9 @@
 """metricstypes.dask.fold against fold_lines: over files split in blocks and over bags, on Dask's
 local scheduler and on a cluster of two worker processes."""
 
+import json
 import os
+import random
 import socket
 import subprocess
 import sys
@@ -84,6 +86,53 @@ def test_bad_lines_are_named_by_file_and_line(lines, files, tmp_path):
         metricstypes.dask.fold(bag, **GROUPED)
 
 
+# The copies of a few intervals in each of three files, in order: "b" a bad copy (the scan reads
+# its key and number, the fold refuses it), "g" a good one.
+@pytest.mark.parametrize("copies", [
+    ("b", "g", ""), ("b", "b", "g"), ("b", "", "g"), ("g", "b", "g"), ("bg", "g", ""),
+    ("b", "gb", "g"),
+])
+def test_the_first_good_copy_counts_wherever_it_is(tool_process, lines, tmp_path, copies):
+    rnd = random.Random(3)
+    third = len(lines) // 3
+    parts = [lines[:third], lines[third:2 * third], lines[2 * third:]]
+    retried = rnd.sample([line for line in parts[0] if '"intervalNumber":' in line], 5)
+    parts[0] = [line for line in parts[0] if line not in retried]
+    for line in retried:
+        bad = line.replace('"intervalNumber":', '"notAMember":1,"intervalNumber":', 1)
+        for part, kinds in zip(parts, copies):
+            for kind in kinds:
+                part.insert(rnd.randrange(len(part) + 1), bad if kind == "b" else line)
+    paths = [tmp_path / f"calls-{index}.jsonl" for index in range(3)]
+    for path, part in zip(paths, parts):
+        path.write_text("".join(line + "\n" for line in part))
+
+    status, out, err = tool_process("fold", "--exact", "--group-by", "/callId", "--record",
+                                    "/interval", "--keep-going", *paths)
+    assert status == 2
+    reports = [line for line in err.splitlines() if line.startswith(str(tmp_path))]
+    assert len(reports) == 5 * "".join(copies).count("b")
+    for blocksize in (4096, 1 << 30):
+        read = metricstypes.dask.fold(paths, blocksize=blocksize, keep_going=True, **GROUPED)
+        assert read.lines == out.splitlines()
+        assert read.reports == reports
+        assert (f"metricstypes-tool: {read.repeats} repeated intervals dropped" in err and
+                f"{read.bad} bad lines skipped, {read.good} intervals folded" in err)
+
+
+@pytest.mark.parametrize("held, dropped, expected", [
+    # A first copy that turned out bad: the next part folds its first good copy.
+    ([{}, {"k": [(2, 2)]}], [{}, {"k": [(1, 1)]}], [(None, {}), (None, {"k": [(1, 1)]})]),
+    ([{"k": [(1, 1)]}, {}, {}], [{}, {"k": [(1, 2)]}, {"k": [(2, 3)]}],
+     [(None, {}), (None, {"k": [(2, 2)]}), (None, {"k": [(3, 3)]})]),
+    # A part holding what an earlier part holds (a copy the scan missed) folds again, dropping it.
+    ([{"k": [(1, 3)]}, {"k": [(3, 4)], "j": [(1, 1)]}], [{}, {"k": [(1, 1)]}],
+     [(None, {}), ({"k": [(1, 1), (3, 3)]}, {})]),
+])
+def test_corrections_count_the_first_good_copy(held, dropped, expected):
+    assert metricstypes.dask._corrections(held, dropped) == expected
+
+
 def test_only_the_exact_fold_is_distributed(files):
     with pytest.raises(ValueError):
         metricstypes.dask.fold(files, exact=False)
@@ -141,6 +190,30 @@ def test_bags_partitioned_by_key_hold_the_tools_lines(tool, files, npartitions):
                                        *files).decode().splitlines()
 
 
+def test_tables_are_dataframes_partitioned_by_key(lines, files):
+    pandas = pytest.importorskip("pandas")
+    expected = metricstypes.frames(lines, **GROUPED)
+    for source in (files, dask_bag.from_sequence(lines, npartitions=4)):
+        tables = metricstypes.dask.frames(source, blocksize=4096, npartitions=3, **GROUPED)
+        assert tables._fields == expected._fields
+        for table, frame in zip(tables, expected):
+            assert table.npartitions == 3
+            # Each partition holds its calls' rows whole, in the fold's order.
+            for part in range(3):
+                calls = table.get_partition(part)["call"].compute()
+                assert all(zlib.crc32(_call_text(call).encode()) % 3 == part for call in calls)
+            pandas.testing.assert_frame_equal(
+                table.compute().sort_values("call", kind="stable").reset_index(drop=True),
+                frame.sort_values("call", kind="stable").reset_index(drop=True))
+
+
+def _call_text(call):
+    """A call's key as the partitioning reads it, its JSON text, from the table's cell (a string
+    key unescaped, another key as its JSON text)."""
+    texts = {json.loads(text) if text.startswith('"') else text: text for _, text in corpus.KEYS}
+    return texts[call]
+
+
 def test_bags_are_written_by_part(tool, files, tmp_path):
     expected = tool("fold", "--exact", "--group-by", "/callId", "--record", "/interval",
                     *files).decode().splitlines()
@@ -182,10 +255,15 @@ def _free_port():
         return sock.getsockname()[1]
 
 
-def test_a_cluster_started_as_readme_says_folds_as_the_tool_does(tool, files):
-    # The recipe of docs/dask.md on the loopback address: a scheduler and two workers, each a process of
-    # its own, the package on PYTHONPATH alone.
-    package_dir = str(Path(metricstypes.__file__).parent.parent)
+def test_a_cluster_started_as_readme_says_folds_as_the_tool_does(tool, files, tmp_path):
+    # The recipe of docs/dask.md on the loopback address: the build installed into a prefix, a scheduler
+    # and two workers, each a process of its own, the installed package on PYTHONPATH alone.
+    build_dir = os.environ.get("METRICSTYPES_BUILD_DIR")
+    if not build_dir:
+        pytest.skip("the build installs nothing")
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", tmp_path / "installed"],
+                   check=True, capture_output=True)
+    package_dir = str(tmp_path / "installed" / os.environ["METRICSTYPES_INSTALL_PYTHONDIR"])
     env = {**os.environ, "PYTHONPATH": package_dir}
     bin_dir = Path(sys.executable).parent
     port = _free_port()

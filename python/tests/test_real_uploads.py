@@ -261,6 +261,27 @@ def test_dask_reports_and_counts_as_the_tool_does(lines, tool_fold):
         metricstypes.dask.fold(path, **MIXED)
 
 
+@pytest.mark.parametrize("emit, skip", [("state", False), ("numbers", False), ("total", True),
+                                        ("state", True)])
+def test_dask_emits_and_skips_held_as_fold_lines_does(lines, tool_fold, emit, skip):
+    path = tool_fold[0]
+    half = len(lines) // 2
+    held = metricstypes.fold_lines(lines[:half], exact=True, emit="numbers", keep_going=True,
+                                   **MIXED).lines if skip else None
+    expected = metricstypes.fold_lines(lines, exact=True, keep_going=True, name=str(path),
+                                       emit=emit, skip_held=held, **MIXED)
+    assert any(line.startswith('{"key":') for line in expected.lines)
+    read = metricstypes.dask.fold(path, blocksize=4096, keep_going=True, emit=emit,
+                                  skip_held=held, **MIXED)
+    assert read.lines == expected.lines
+    assert (read.reports, read.good, read.bad, read.not_selected, read.repeats) == (
+        expected.reports, expected.good, expected.bad, expected.not_selected, expected.repeats)
+    bag = metricstypes.dask.fold_bag(dask_bag.from_sequence(lines, npartitions=5), emit=emit,
+                                     skip_held=held, npartitions=3, keep_going=True, **MIXED)
+    assert sorted(bag.lines.compute()) == sorted(expected.lines)
+    assert bag.counts.compute()["repeats"] == expected.repeats
+
+
 def test_the_backend_recipe_runs_as_the_docs_write_it(lines, tmp_path, tool_process):
     # The tool's page's recipe, run on the corpus split in two days, the second holding retried
     # copies of some of the first day's intervals.
