@@ -20,11 +20,12 @@ elseif(LINES)
     LineFold::LineFold LineFold::~LineFold LineFold::decode LineFold::fold LineFold::writeOutput
     LineFold::output LineFold::repeated LineFold::table
     LineCheck::LineCheck LineCheck::~LineCheck LineCheck::decode LineWhere::parse selects
-    LineFold::heldElsewhere LineHeld::LineHeld LineHeld::~LineHeld LineHeld::decode LineHeld::fold)
+    LineFold::heldElsewhere LineHeld::LineHeld LineHeld::~LineHeld LineHeld::decode LineHeld::fold
+    LineScan::LineScan LineScan::decode LineScan::fold)
   # The classes with virtual functions; the decoder's error, whose type information comes along
   # where it is caught.
   set(public_classes LineSource LineWork LineObserver FileLines TextLines LineFold LineCheck LineHeld
-    DecodeError)
+    LineScan DecodeError)
   set(internal_names isEmptyLine rangesText Groups decodeChunk foldShard)
 else()
   set(public_operations
