@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/cursor.hpp"
 #include "json/reader.hpp"
 #include "metricstypes/interval_numbers.hpp"
 #include "metricstypes/json.hpp"
@@ -31,58 +32,6 @@ namespace {
 
 using MetricList = std::vector<MetricValue>;
 using Metrics = AnalyticsEvent::Metrics;
-
-// Calls `visit(key, member)` for every member of `object`, with the member's name on the path.
-template <class Visit>
-void forEachMember(Reader& reader, ondemand::object object, Visit visit) {
-  ondemand::object_iterator at;
-  ondemand::object_iterator end;
-  if (const auto error = object.begin().get(at)) reader.fail(reader.here(), error);
-  if (const auto error = object.end().get(end)) reader.fail(reader.here(), error);
-  // Reader::nextMember's steps, with each member left where simdjson builds it: copying it into
-  // a variable, as nextMember does, reloads it in wider pieces than it was just stored, a
-  // store-forwarding stall that cost about a fifth of decoding a record.
-  for (bool started = false;; started = true) {
-    if (started) ++at;
-    if (at == end) break;
-    auto next = *at;
-    if (const auto error = next.error()) reader.fail(reader.here(), error);
-    ondemand::field& member = next.value_unsafe();
-    const Reader::Key key = reader.key(member);
-    reader.pushKey(key.name);
-    visit(key, member);
-    reader.pop();
-  }
-  reader.left();
-}
-
-// Calls `visit(element)` for every element of the array `value` holds, with its index on the
-// path, counting none against maxElements.
-template <class Visit>
-void forEachUncountedElement(Reader& reader, ondemand::value& value, Visit visit) {
-  ondemand::array array = reader.array(value);
-  ondemand::array_iterator at;
-  ondemand::array_iterator end;
-  if (const auto error = array.begin().get(at)) reader.fail(reader.here(), error);
-  if (const auto error = array.end().get(end)) reader.fail(reader.here(), error);
-  ondemand::value element;
-  std::size_t index = 0;
-  for (bool started = false; reader.nextElement(at, end, started, element); started = true) {
-    reader.pushIndex(index++);
-    visit(element);
-    reader.pop();
-  }
-  reader.left();
-}
-
-// forEachUncountedElement, each element counted against maxElements.
-template <class Visit>
-void forEachElement(Reader& reader, ondemand::value& value, Visit visit) {
-  forEachUncountedElement(reader, value, [&](ondemand::value& element) {
-    reader.countElement(element);
-    visit(element);
-  });
-}
 
 class EnvelopeWalk;
 
@@ -176,12 +125,13 @@ void readMembers(Reader& reader, ObjectAt object, const std::array<std::string_v
                  Visit visit) {
   Members members(reader, names, object.keyMember);
   DecodeNotes* const notes = reader.notesForRecord();
-  forEachMember(reader, object.object, [&](const Reader::Key& key, ondemand::field& member) {
-    const std::size_t index = members.find(key, member);
-    if (index == Members<count>::kSkipped) return;
-    if (notes != nullptr) notes->recordMembers.push_back(names[index]);
-    visit(index, member.value());
-  });
+  forEachMember(reader, object.object, object.at,
+                [&](const Reader::Key& key, ondemand::field& member) {
+                  const std::size_t index = members.find(key, member);
+                  if (index == Members<count>::kSkipped) return;
+                  if (notes != nullptr) notes->recordMembers.push_back(names[index]);
+                  visit(index, member.value());
+                });
   if (reader.options().requireAllMembers) members.requireAll(object.at);
 }
 
@@ -347,7 +297,7 @@ class MetricReader {
 
   // Reads the JSON form of a MetricValue, the object `value` found at `at`, into `target`.
   void value(ondemand::object value, const char* at, MetricValue& target) {
-    open(value, at, target);
+    open(ObjectCursor(reader_, value, at), target);
     drain();
   }
 
@@ -356,114 +306,69 @@ class MetricReader {
   void entries(ondemand::value& value, Metrics& target,
                std::vector<std::pair<std::string_view, const char*>>& keyPositions) {
     keyPositions_ = &keyPositions;
-    Frame frame{};
+    Frame& frame = frames_.emplace_back();
     frame.map = &target;
-    beginMembers(reader_.object(value), frame.entryAt, frame.entryEnd);
-    frames_.push_back(frame);
+    frame.entries = ObjectCursor(reader_, value);
     drain();
   }
 
  private:
-  // A list or map being filled, and the one-member object around it.
+  // A list or map being filled, and the one-member object around it (none around an event's
+  // metrics).
   struct Frame {
-    bool hasWrapper;
-    ondemand::object_iterator wrapperAt, wrapperEnd;
-    MetricList* list;
-    ondemand::array_iterator elementAt, elementEnd;
-    std::size_t nextIndex;
-    Metrics* map;
-    ondemand::object_iterator entryAt, entryEnd;
-    bool started;
-    std::size_t pathSegments;  // to drop from the path once the list or map is done
+    bool hasWrapper = false;
+    ObjectCursor wrapper;
+    MetricList* list = nullptr;
+    ArrayCursor elements;
+    Metrics* map = nullptr;
+    ObjectCursor entries;
   };
-
-  void beginMembers(ondemand::object object, ondemand::object_iterator& at,
-                    ondemand::object_iterator& end) {
-    if (const auto error = object.begin().get(at)) reader_.fail(reader_.here(), error);
-    if (const auto error = object.end().get(end)) reader_.fail(reader_.here(), error);
-  }
 
   // Reads the next element or entry of the innermost open list or map, or closes it, until
   // none is open.
   void drain() {
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
-      const bool started = std::exchange(frame.started, true);
       if (frame.list != nullptr) {
-        ondemand::value element;
-        if (reader_.nextElement(frame.elementAt, frame.elementEnd, started, element)) {
-          reader_.pushIndex(frame.nextIndex++);
+        if (frame.elements.next()) {
+          ondemand::value& element = frame.elements.value();
           reader_.countElement(element);
           MetricValue& slot = appendElement(*frame.list);
-          if (open(element, slot)) {
-            ++frames_.back().pathSegments;
-          } else {
-            reader_.pop();
-          }
+          open(ObjectCursor(reader_, element), slot);
           continue;
         }
-      } else {
-        ondemand::field member;
-        if (reader_.nextMember(frame.entryAt, frame.entryEnd, started, member)) {
-          const Reader::Key key = reader_.key(member);
-          if (frames_.size() == 1 && keyPositions_ != nullptr) {
-            keyPositions_->emplace_back(key.name, key.at);
-          }
-          const auto [entry, inserted] = frame.map->try_emplace(std::string(key.name));
-          reader_.pushKey(entry->first);
-          if (!inserted) reader_.failDuplicate(key);
-          reader_.countElement(member.value());
-          if (open(member.value(), entry->second)) {
-            ++frames_.back().pathSegments;
-          } else {
-            reader_.pop();
-          }
-          continue;
+      } else if (frame.entries.next()) {
+        const Reader::Key& key = frame.entries.key();
+        if (frames_.size() == 1 && keyPositions_ != nullptr) {
+          keyPositions_->emplace_back(key.name, key.at);
         }
+        const auto [entry, inserted] = frame.map->try_emplace(std::string(key.name));
+        if (!inserted) reader_.failDuplicate(key);
+        ondemand::value& content = frame.entries.value();
+        reader_.countElement(content);
+        open(ObjectCursor(reader_, content), entry->second);
+        continue;
       }
-      close();
+      // Its array or object is done: then the one-member object around it.
+      if (frame.hasWrapper) frame.wrapper.expectNoMore(kOneMember);
+      frames_.pop_back();
     }
   }
 
-  // Closes the innermost list or map: its array or object, then the one-member object around it.
-  void close() {
-    Frame frame = frames_.back();
-    frames_.pop_back();
-    reader_.left();
-    if (frame.hasWrapper) endWrapper(frame.wrapperAt, frame.wrapperEnd);
-    for (std::size_t i = 0; i < frame.pathSegments; ++i) reader_.pop();
-  }
+  static constexpr const char* kOneMember = "a MetricValue has one member only";
 
-  void endWrapper(ondemand::object_iterator& at, const ondemand::object_iterator& end) {
-    ondemand::field extra;
-    if (reader_.nextMember(at, end, true, extra)) {
-      reader_.fail(Reader::position(extra), "a MetricValue has one member only");
+  // Reads the metric whose one-member object `wrapper` walks into `target`, or, for a nested
+  // list or map, opens it for drain() to fill.
+  void open(ObjectCursor wrapper, MetricValue& target) {
+    if (!wrapper.next()) {
+      reader_.fail(wrapper.at(), "expected one member naming a MetricValue alternative");
     }
-    reader_.left();
-  }
-
-  // Reads the metric `value` whole into `target`, or, for a nested list or map, opens it for
-  // drain() to fill and returns true.
-  bool open(ondemand::value& value, MetricValue& target) {
-    const char* const at = Reader::position(value);
-    return open(reader_.object(value), at, target);
-  }
-
-  bool open(ondemand::object value, const char* at, MetricValue& target) {
-    Frame frame{};
-    frame.hasWrapper = true;
-    beginMembers(value, frame.wrapperAt, frame.wrapperEnd);
-    ondemand::field member;
-    if (!reader_.nextMember(frame.wrapperAt, frame.wrapperEnd, false, member)) {
-      reader_.fail(at, "expected one member naming a MetricValue alternative");
-    }
-    const Reader::Key key = reader_.key(member);
-    reader_.pushKey(key.name);
+    const Reader::Key& key = wrapper.key();
     const tl::optional<MetricKind> kind = from_string<MetricKind>(key.name);
     if (!kind) {
       reader_.fail(key.at, "unknown MetricValue alternative \"" + std::string(key.name) + "\"");
     }
-    ondemand::value& content = member.value();
+    ondemand::value& content = wrapper.value();
     switch (*kind) {
       case MetricKind::boolean:
         target = Bool(reader_.boolean(content));
@@ -492,30 +397,30 @@ class MetricReader {
       case MetricKind::strings:
         readFlat<std::string>(content, target);
         break;
-      case MetricKind::list:
+      case MetricKind::list: {
         target = MetricList{};
+        Frame frame;
         frame.list = &boost::get<MetricList>(target);
-        {
-          ondemand::array array = reader_.array(content);
-          if (const auto error = array.begin().get(frame.elementAt))
-            reader_.fail(reader_.here(), error);
-          if (const auto error = array.end().get(frame.elementEnd))
-            reader_.fail(reader_.here(), error);
-        }
-        frame.pathSegments = 1;
-        frames_.push_back(frame);
-        return true;
-      case MetricKind::map:
+        frame.elements = ArrayCursor(reader_, content);
+        push(frame, wrapper);
+        return;
+      }
+      case MetricKind::map: {
         target = Metrics{};
+        Frame frame;
         frame.map = &boost::get<Metrics>(target);
-        beginMembers(reader_.object(content), frame.entryAt, frame.entryEnd);
-        frame.pathSegments = 1;
-        frames_.push_back(frame);
-        return true;
+        frame.entries = ObjectCursor(reader_, content);
+        push(frame, wrapper);
+        return;
+      }
     }
-    reader_.pop();
-    endWrapper(frame.wrapperAt, frame.wrapperEnd);
-    return false;
+    wrapper.expectNoMore(kOneMember);
+  }
+
+  void push(Frame& frame, const ObjectCursor& wrapper) {
+    frame.hasWrapper = true;
+    frame.wrapper = wrapper;
+    frames_.push_back(frame);
   }
 
   template <class Element>
@@ -1041,16 +946,15 @@ class EnvelopeWalk {
     if (type == ondemand::json_type::object) {
       bool recordSeen = false;
       bool keySeen = false;
-      forEachMember(
-          reader_, reader_.object(value), [&](const Reader::Key& name, ondemand::field& member) {
-            const bool onRecord = record && record->front() == name.name;
-            const bool onKey = key && key->front() == name.name;
-            if ((onRecord && std::exchange(recordSeen, true)) ||
-                (onKey && std::exchange(keySeen, true))) {
-              reader_.failDuplicate(name);
-            }
-            visit(member.value(), onRecord ? below(record) : Path(), onKey ? below(key) : Path());
-          });
+      forEachMember(reader_, value, [&](const Reader::Key& name, ondemand::field& member) {
+        const bool onRecord = record && record->front() == name.name;
+        const bool onKey = key && key->front() == name.name;
+        if ((onRecord && std::exchange(recordSeen, true)) ||
+            (onKey && std::exchange(keySeen, true))) {
+          reader_.failDuplicate(name);
+        }
+        visit(member.value(), onRecord ? below(record) : Path(), onKey ? below(key) : Path());
+      });
     } else if (type == ondemand::json_type::array) {
       const tl::optional<std::size_t> recordIndex = record ? indexOf(record->front()) : tl::nullopt;
       const tl::optional<std::size_t> keyIndex = key ? indexOf(key->front()) : tl::nullopt;
@@ -1107,8 +1011,9 @@ KeyedNumbers numbersFromJson(std::string_view json, const DecodeOptions& options
   KeyedNumbers read;
   bool keySeen = false;
   bool numbersSeen = false;
+  const char* const rootAt = reader.here();
   detail::forEachMember(
-      reader, reader.rootObject(), [&](const detail::Reader::Key& name, field& member) {
+      reader, reader.rootObject(), rootAt, [&](const detail::Reader::Key& name, field& member) {
         value& item = member.value();
         if (name.name == "key") {
           if (std::exchange(keySeen, true)) reader.failDuplicate(name);

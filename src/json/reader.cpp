@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "json/cursor.hpp"
 #include "rfc3339.hpp"
 #include "scalar_text.hpp"
 #include "utf8.hpp"
@@ -355,22 +356,6 @@ ondemand::array Reader::array(ondemand::value& value) {
   return array;
 }
 
-bool Reader::nextMember(ondemand::object_iterator& at, const ondemand::object_iterator& end,
-                        bool started, ondemand::field& member) {
-  if (started) ++at;
-  if (at == end) return false;
-  if (const auto error = (*at).get(member)) fail(here(), error);
-  return true;
-}
-
-bool Reader::nextElement(ondemand::array_iterator& at, const ondemand::array_iterator& end,
-                         bool started, ondemand::value& element) {
-  if (started) ++at;
-  if (at == end) return false;
-  if (const auto error = (*at).get(element)) fail(here(), error);
-  return true;
-}
-
 Reader::Key Reader::key(ondemand::field& member) {
   const char* const at = position(member);
   // A name without escapes, as nearly all are, is read where it stands; the parser has already
@@ -466,14 +451,11 @@ bool Reader::isString(ondemand::value& value) {
 }
 
 void Reader::skip(ondemand::value& value) {
-  // The containers still open, innermost last, each with its iteration state.
+  // The containers still open, innermost last.
   struct Open {
-    ondemand::object_iterator member, memberEnd;
-    ondemand::array_iterator element, elementEnd;
     bool isObject;
-    bool started;
-    std::size_t nextIndex;
-    bool onPath;  // the current member's name or element's index is on the path
+    ObjectCursor members;
+    ArrayCursor elements;
     std::unordered_set<std::string_view> names;  // of an object's members so far
   };
   std::vector<Open> open;
@@ -482,18 +464,9 @@ void Reader::skip(ondemand::value& value) {
     ondemand::json_type type;
     if (const auto error = next.type().get(type)) fail(position(next), error);
     if (type == ondemand::json_type::object) {
-      ondemand::object object = this->object(next);
-      Open entry{};
-      entry.isObject = true;
-      if (const auto error = object.begin().get(entry.member)) fail(here(), error);
-      if (const auto error = object.end().get(entry.memberEnd)) fail(here(), error);
-      open.push_back(entry);
+      open.push_back(Open{true, ObjectCursor(*this, next), {}, {}});
     } else if (type == ondemand::json_type::array) {
-      ondemand::array array = this->array(next);
-      Open entry{};
-      if (const auto error = array.begin().get(entry.element)) fail(here(), error);
-      if (const auto error = array.end().get(entry.elementEnd)) fail(here(), error);
-      open.push_back(entry);
+      open.push_back(Open{false, {}, ArrayCursor(*this, next), {}});
     } else if (type == ondemand::json_type::number) {
       number(next);
     } else if (type == ondemand::json_type::string) {
@@ -507,25 +480,18 @@ void Reader::skip(ondemand::value& value) {
     for (;;) {
       if (open.empty()) return;
       Open& innermost = open.back();
-      if (std::exchange(innermost.onPath, false)) pop();
-      const bool started = std::exchange(innermost.started, true);
       if (innermost.isObject) {
-        ondemand::field member;
-        if (nextMember(innermost.member, innermost.memberEnd, started, member)) {
-          const Key name = key(member);
-          pushKey(name.name);
-          innermost.onPath = true;
+        if (innermost.members.next()) {
+          const Key& name = innermost.members.key();
           if (!innermost.names.insert(name.name).second) failDuplicate(name);
-          next = member.value();
+          next = innermost.members.value();
           break;
         }
-      } else if (nextElement(innermost.element, innermost.elementEnd, started, next)) {
-        pushIndex(innermost.nextIndex++);
-        innermost.onPath = true;
+      } else if (innermost.elements.next()) {
+        next = innermost.elements.value();
         break;
       }
       open.pop_back();
-      left();
     }
   }
 }
