@@ -26,6 +26,9 @@ namespace ondemand = simdjson::ondemand;
 
 struct Scan;
 
+// What simdjson's error means, as the decoder's messages say it.
+std::string describe(simdjson::error_code error);
+
 class Reader {
  public:
   Reader(std::string_view json, const DecodeOptions& options);
