@@ -5,7 +5,9 @@
 #define METRICSTYPES_SRC_JSON_CURSOR_HPP
 
 #include <cstddef>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "json/reader.hpp"
@@ -38,10 +40,9 @@ class ObjectCursor {
       reader_->left();
       return false;
     }
-    // The member is used where simdjson builds it: copying it out of its result reloads it in
-    // wider pieces than it was just stored, a store-forwarding stall that cost about a fifth of
-    // decoding a record.
-    current_ = *member_;
+    // The member is built in place and used where it stands: assigned, it would be built aside
+    // and copied in, reloading in wider pieces what was just stored (a store-forwarding stall).
+    ::new (static_cast<void*>(&current_)) Result(*member_);
     if (const auto error = current_.error()) reader_->fail(reader_->here(), error);
     key_ = reader_->key(member());
     reader_->pushKey(key_.name);
@@ -79,7 +80,9 @@ class ObjectCursor {
   const char* at_ = nullptr;
   ondemand::object_iterator member_;
   ondemand::object_iterator end_;
-  simdjson::simdjson_result<ondemand::field> current_;
+  using Result = simdjson::simdjson_result<ondemand::field>;
+  static_assert(std::is_trivially_destructible_v<Result>);
+  Result current_;
   Reader::Key key_{};
   bool started_ = false;
 };
