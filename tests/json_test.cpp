@@ -863,6 +863,11 @@ const std::vector<BadInput>& badInputs() {
       {"metric without a member", as<MetricValue>(), "{}", "", 0, "expected one member"},
       {"metric with two members", as<MetricValue>(), R"({"int":1,"uint":2})", "", 9,
        "one member only"},
+      // A list's or map's object with a second member: the path is the object's, as for a scalar.
+      {"list with a second member", as<MetricValue>(), R"({"list":[],"int":1})", "", 11,
+       "one member only"},
+      {"map with a second member, in a list", as<MetricValue>(), R"({"list":[{"map":{},"x":1}]})",
+       "/list/0", 19, "one member only"},
       {"unknown alternative", as<MetricValue>(), R"({"list":[{"float":1}]})", "/list/0/float", 10,
        "unknown MetricValue alternative \"float\""},
       {"wrong kind inside a list", as<MetricValue>(), R"({"list":[{"bool":1}]})", "/list/0/bool",

@@ -6,41 +6,31 @@
 #include <system_error>
 #include <utility>
 
+#include "json/cursor.hpp"
+#include "json/number_text.hpp"
+#include "json/rescan.hpp"
 #include "rfc3339.hpp"
 #include "scalar_text.hpp"
 #include "utf8.hpp"
 
-namespace metricstypes {
+namespace metricstypes::detail {
 namespace {
 
-// `text` with its control characters written as \u00XX, so that what() can quote member names
-// as they are and still be one line that no NUL cuts short.
-std::string printable(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) {
-      out.append("\\u00").push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
+// Member names and array indexes as RFC 6901 writes them: ~ and / escaped.
+void appendPointerSegment(std::string& path, std::string_view key) {
+  path.push_back('/');
+  for (const char c : key) {
+    if (c == '~') {
+      path.append("~0");
+    } else if (c == '/') {
+      path.append("~1");
     } else {
-      out.push_back(c);
+      path.push_back(c);
     }
   }
-  return out;
 }
 
 }  // namespace
-
-DecodeError::DecodeError(std::string path, std::size_t offset, const std::string& message)
-    : std::runtime_error(printable(path) + ": " + printable(message) + " (byte " +
-                         std::to_string(offset) + ")"),
-      path_(std::move(path)),
-      offset_(offset) {}
-
-namespace detail {
-namespace {
 
 std::string describe(simdjson::error_code error) {
   switch (error) {
@@ -72,169 +62,6 @@ std::string describe(simdjson::error_code error) {
       return simdjson::error_message(error);
   }
 }
-
-// Member names and array indexes as RFC 6901 writes them: ~ and / escaped.
-void appendPointerSegment(std::string& path, std::string_view key) {
-  path.push_back('/');
-  for (const char c : key) {
-    if (c == '~') {
-      path.append("~0");
-    } else if (c == '/') {
-      path.append("~1");
-    } else {
-      path.push_back(c);
-    }
-  }
-}
-
-// How `token` (a value's text, up to the next structural character) reads as a JSON number.
-enum class NumberForm { none, integer, fractional };
-
-NumberForm numberForm(std::string_view token) {
-  std::size_t at = 0;
-  const auto digitsFrom = [&](std::size_t from) {
-    while (at < token.size() && token[at] >= '0' && token[at] <= '9') ++at;
-    return at > from;
-  };
-  if (at < token.size() && token[at] == '-') ++at;
-  if (at < token.size() && token[at] == '0') {
-    ++at;
-  } else if (!digitsFrom(at)) {
-    return NumberForm::none;
-  }
-  bool fractional = false;
-  if (at < token.size() && token[at] == '.') {
-    if (!digitsFrom(++at)) return NumberForm::none;
-    fractional = true;
-  }
-  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
-    ++at;
-    if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
-    if (!digitsFrom(at)) return NumberForm::none;
-    fractional = true;
-  }
-  const std::string_view rest = token.substr(at);
-  if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return NumberForm::none;
-  return fractional ? NumberForm::fractional : NumberForm::integer;
-}
-
-// How many digits a JSON number has before its exponent.
-std::size_t significandDigits(std::string_view number) {
-  std::size_t digits = 0;
-  for (const char c : number) {
-    if (c >= '0' && c <= '9') {
-      ++digits;
-    } else if (c != '-' && c != '.') {
-      break;
-    }
-  }
-  return digits;
-}
-
-// Whether a number that lies outside the range of double lies beyond the largest one, as
-// against closer to zero than the smallest: whether its leading significant digit, counted with
-// the exponent, stands above the units.
-bool beyondLargestDouble(std::string_view number) {
-  std::size_t at = number.front() == '-' ? 1 : 0;
-  const auto isDigit = [&] { return at < number.size() && number[at] >= '0' && number[at] <= '9'; };
-  long long power = 0;  // of the leading significant digit, before the exponent
-  bool significant = false;
-  for (; isDigit(); ++at) {
-    if (significant) {
-      ++power;
-    } else {
-      significant = number[at] != '0';
-    }
-  }
-  if (at < number.size() && number[at] == '.') {
-    for (++at; isDigit() && !significant; ++at) {
-      --power;
-      significant = number[at] != '0';
-    }
-    while (isDigit()) ++at;
-  }
-  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
-    ++at;
-    const bool negative = at < number.size() && number[at] == '-';
-    if (at < number.size() && (number[at] == '-' || number[at] == '+')) ++at;
-    // Saturated: any exponent this large decides alone.
-    long long exponent = 0;
-    for (; isDigit(); ++at) {
-      exponent = std::min(exponent * 10 + (number[at] - '0'), 1'000'000'000LL);
-    }
-    power += negative ? -exponent : exponent;
-  }
-  return power > 0;
-}
-
-}  // namespace
-
-// How far reading `json` has got at byte `stop`, by JSON's own lexical rules (a backslash escapes
-// only inside a string): for input that simdjson refused, whose strings and brackets may be
-// anything, so every step stays within the input.
-struct Scan {
-  static constexpr std::size_t npos = std::string_view::npos;
-  struct Open {
-    bool isObject;
-    bool awaitingName;    // an object after its brace or a comma
-    std::size_t element;  // the index of an array's element being read
-    std::size_t name;     // where the name of an object's member being read starts, or npos
-  };
-
-  Scan(std::string_view json, std::size_t stop) {
-    bool inName = false;
-    for (std::size_t at = 0; at < stop; ++at) {
-      const char c = json[at];
-      if (string != npos) {
-        if (c == '\\') {
-          ++at;
-        } else if (c == '"') {
-          if (inName) open.back().name = string + 1;
-          string = npos;
-        } else if (static_cast<unsigned char>(c) < 0x20 && control == npos) {
-          control = at;
-        }
-        continue;
-      }
-      Open* const innermost = open.empty() ? nullptr : &open.back();
-      switch (c) {
-        case '"':
-          string = at;
-          inName = innermost != nullptr && std::exchange(innermost->awaitingName, false);
-          break;
-        case '{':
-        case '[':
-          open.push_back(Open{c == '{', c == '{', 0, npos});
-          break;
-        case '}':
-        case ']':
-          if (innermost != nullptr) open.pop_back();
-          break;
-        case ',':
-          if (innermost != nullptr) {
-            ++innermost->element;
-            innermost->awaitingName = innermost->isObject;
-            innermost->name = npos;
-          }
-          break;
-        case '\\':
-          stray = at;
-          return;
-        default:
-          break;
-      }
-    }
-  }
-
-  // Whether the input ends inside a string, array or object, or holds a backslash outside
-  // strings, where simdjson, which takes it for an escape, sees other strings and brackets.
-  bool cutShort() const { return !open.empty() || string != npos || stray != npos; }
-
-  std::vector<Open> open;      // innermost last
-  std::size_t string = npos;   // the opening quote of the string that `stop` lies in
-  std::size_t control = npos;  // the first control character inside a string
-  std::size_t stray = npos;    // a backslash outside strings, where the scan stopped
-};
 
 // Documents up to this size reuse their thread's workspace, so that decoding one record after
 // another allocates for the values only; larger ones get a workspace of their own, released
@@ -355,22 +182,6 @@ ondemand::array Reader::array(ondemand::value& value) {
   return array;
 }
 
-bool Reader::nextMember(ondemand::object_iterator& at, const ondemand::object_iterator& end,
-                        bool started, ondemand::field& member) {
-  if (started) ++at;
-  if (at == end) return false;
-  if (const auto error = (*at).get(member)) fail(here(), error);
-  return true;
-}
-
-bool Reader::nextElement(ondemand::array_iterator& at, const ondemand::array_iterator& end,
-                         bool started, ondemand::value& element) {
-  if (started) ++at;
-  if (at == end) return false;
-  if (const auto error = (*at).get(element)) fail(here(), error);
-  return true;
-}
-
 Reader::Key Reader::key(ondemand::field& member) {
   const char* const at = position(member);
   // A name without escapes, as nearly all are, is read where it stands; the parser has already
@@ -466,14 +277,11 @@ bool Reader::isString(ondemand::value& value) {
 }
 
 void Reader::skip(ondemand::value& value) {
-  // The containers still open, innermost last, each with its iteration state.
+  // The containers still open, innermost last.
   struct Open {
-    ondemand::object_iterator member, memberEnd;
-    ondemand::array_iterator element, elementEnd;
     bool isObject;
-    bool started;
-    std::size_t nextIndex;
-    bool onPath;  // the current member's name or element's index is on the path
+    ObjectCursor members;
+    ArrayCursor elements;
     std::unordered_set<std::string_view> names;  // of an object's members so far
   };
   std::vector<Open> open;
@@ -482,18 +290,9 @@ void Reader::skip(ondemand::value& value) {
     ondemand::json_type type;
     if (const auto error = next.type().get(type)) fail(position(next), error);
     if (type == ondemand::json_type::object) {
-      ondemand::object object = this->object(next);
-      Open entry{};
-      entry.isObject = true;
-      if (const auto error = object.begin().get(entry.member)) fail(here(), error);
-      if (const auto error = object.end().get(entry.memberEnd)) fail(here(), error);
-      open.push_back(entry);
+      open.push_back(Open{true, ObjectCursor(*this, next), {}, {}});
     } else if (type == ondemand::json_type::array) {
-      ondemand::array array = this->array(next);
-      Open entry{};
-      if (const auto error = array.begin().get(entry.element)) fail(here(), error);
-      if (const auto error = array.end().get(entry.elementEnd)) fail(here(), error);
-      open.push_back(entry);
+      open.push_back(Open{false, {}, ArrayCursor(*this, next), {}});
     } else if (type == ondemand::json_type::number) {
       number(next);
     } else if (type == ondemand::json_type::string) {
@@ -507,25 +306,18 @@ void Reader::skip(ondemand::value& value) {
     for (;;) {
       if (open.empty()) return;
       Open& innermost = open.back();
-      if (std::exchange(innermost.onPath, false)) pop();
-      const bool started = std::exchange(innermost.started, true);
       if (innermost.isObject) {
-        ondemand::field member;
-        if (nextMember(innermost.member, innermost.memberEnd, started, member)) {
-          const Key name = key(member);
-          pushKey(name.name);
-          innermost.onPath = true;
+        if (innermost.members.next()) {
+          const Key& name = innermost.members.key();
           if (!innermost.names.insert(name.name).second) failDuplicate(name);
-          next = member.value();
+          next = innermost.members.value();
           break;
         }
-      } else if (nextElement(innermost.element, innermost.elementEnd, started, next)) {
-        pushIndex(innermost.nextIndex++);
-        innermost.onPath = true;
+      } else if (innermost.elements.next()) {
+        next = innermost.elements.value();
         break;
       }
       open.pop_back();
-      left();
     }
   }
 }
@@ -591,37 +383,6 @@ void Reader::failMissing(const std::vector<std::string>& tokens) {
   fail(input_.data(), "nothing here");
 }
 
-void Reader::failIfCutShort() const {
-  const Scan whole(input_, input_.size());
-  if (whole.cutShort()) {
-    failScanned(whole, input_.size(), describe(simdjson::INCOMPLETE_ARRAY_OR_OBJECT));
-  }
-}
-
-void Reader::failScanned(const Scan& whole, std::size_t offset, std::string message) const {
-  if (whole.stray < offset) {
-    offset = whole.stray;
-    message = "backslash outside a string";
-  }
-  offset = std::min(offset, input_.size());
-  // The path there, its names unescaped; a name simdjson cannot unescape ends it.
-  std::vector<std::uint8_t> names(input_.size() + simdjson::SIMDJSON_PADDING);
-  std::uint8_t* nextName = names.data();
-  std::vector<Segment> path;
-  for (const Scan::Open& open : Scan(input_, offset).open) {
-    if (!open.isObject) {
-      path.push_back(Segment{{}, open.element + 1});
-    } else if (open.name != Scan::npos) {
-      const ondemand::raw_json_string raw(
-          reinterpret_cast<const std::uint8_t*>(input_.data() + open.name));
-      std::string_view name;
-      if (workspace_.parser.unescape(raw, nextName).get(name)) break;
-      path.push_back(Segment{name, 0});
-    }
-  }
-  throw DecodeError(pointer(path), offset, message);
-}
-
 void Reader::failInteger(std::string_view token, int bits, bool isSigned,
                          simdjson::error_code error) const {
   const char* const at = token.data();
@@ -652,5 +413,4 @@ void Reader::failElementCount(const char* at) const {
                " array elements and map entries (maxElements)");
 }
 
-}  // namespace detail
-}  // namespace metricstypes
+}  // namespace metricstypes::detail

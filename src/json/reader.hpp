@@ -26,6 +26,9 @@ namespace ondemand = simdjson::ondemand;
 
 struct Scan;
 
+// What simdjson's error means, as the decoder's messages say it.
+std::string describe(simdjson::error_code error);
+
 class Reader {
  public:
   Reader(std::string_view json, const DecodeOptions& options);
@@ -51,13 +54,6 @@ class Reader {
   ondemand::array array(ondemand::value& value);
   void left() { --depth_; }
 
-  // Advances to the next member or element: false once the object or array is done. The first
-  // call starts the iteration; each later one first moves past the previous member or element,
-  // which must have been read whole by then.
-  bool nextMember(ondemand::object_iterator& at, const ondemand::object_iterator& end, bool started,
-                  ondemand::field& member);
-  bool nextElement(ondemand::array_iterator& at, const ondemand::array_iterator& end, bool started,
-                   ondemand::value& element);
   // The member's name, unescaped, and where it stands in the input.
   struct Key {
     std::string_view name;
@@ -92,7 +88,8 @@ class Reader {
   // Reads and validates any JSON value without keeping it (an ignored unknown member).
   void skip(ondemand::value& value);
 
-  // The JSON Pointer path to the value being read: a member name or an array index per level.
+  // The JSON Pointer path to the value being read: a member name or an array index per level,
+  // kept by the cursors (json/cursor.hpp).
   void pushKey(std::string_view key) { path_.push_back(Segment{key, 0}); }
   void pushIndex(std::size_t index) { path_.push_back(Segment{{}, index + 1}); }
   void pop() { path_.pop_back(); }
