@@ -1384,6 +1384,51 @@ TEST(ScalarAt, GivesTheValueAsAKeyOrNoneAndValidatesTheWhole) {
   EXPECT_THROW(scalarAt(json, "kind"), std::invalid_argument);
 }
 
+// A first look reads what scalarAt reads where the way to it is sound, checks nothing past it,
+// and finds nothing where scalarAt would refuse the way.
+TEST(GlanceAt, FindsWhatScalarAtFindsOnASoundWayAndNothingElse) {
+  struct Case {
+    const char* json;
+    const char* pointer;
+    tl::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {R"({"kind":"\u0069nterval","n":[1.0,true,null],"o":{}})", "/kind", R"("interval")"},
+      {R"({"kind":"a","n":[1.0,true,null]})", "/n/0", "1.0"},
+      {R"({"kind":"a","n":[1.0,true,null]})", "/n/2", "null"},
+      {R"({"a\/b":{"c~d":[0,-7 ]}})", "/a~1b/c~0d/1", "-7"},
+      // nothing past the value is read: a fault after it or off its way goes unseen
+      {R"({"kind":"a","x":tru})", "/kind", R"("a")"},
+      {R"({"x":[1 2],"kind":"a"})", "/kind", R"("a")"},
+      // nothing found: no value there, an object or array there, a member repeated on the way
+      {R"({"kind":"a"})", "/missing", tl::nullopt},
+      {R"({"n":[1]})", "/n/1", tl::nullopt},
+      {R"({"n":[1]})", "/n/01", tl::nullopt},
+      {R"({"o":{}})", "/o", tl::nullopt},
+      {R"({"kind":"a","kind":"b"})", "/kind", tl::nullopt},
+      {R"({"r":{"k":1},"r":{"k":1}})", "/r/k", tl::nullopt},
+      {R"({"kind":tru})", "/kind", tl::nullopt},
+      {R"({"kind":"a)", "/kind", tl::nullopt},
+      {R"({"kind":"a","record":{"n":)", "/kind", tl::nullopt},  // the object on the way cut short
+      {R"("kind")", "/kind", tl::nullopt},
+      {"{\"kind\":\"\xff\"}", "/kind", tl::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.json) + " at " + c.pointer);
+    EXPECT_EQ(glanceAt(c.json, {c.pointer}), std::vector<tl::optional<std::string>>{c.found});
+  }
+  // Several pointers in one look, each found or not on its own.
+  EXPECT_EQ(glanceAt(R"({"callId":"c","record":{"intervalNumber":7}})",
+                     {"/record/intervalNumber", "/missing", "/callId"}),
+            (std::vector<tl::optional<std::string>>{"7", tl::nullopt, R"("c")"}));
+  // A look that fails on the way spoils none of the others.
+  EXPECT_EQ(glanceAt(R"({"callId":"c","kind":"interval")", {"/record/intervalNumber", "/callId"}),
+            (std::vector<tl::optional<std::string>>{tl::nullopt, tl::nullopt}));
+  EXPECT_EQ(glanceAt(R"({"callId":"c","x":[1 2]})", {"/x/1", "/callId"}),
+            (std::vector<tl::optional<std::string>>{tl::nullopt, R"("c")"}));
+  EXPECT_THROW(glanceAt("{}", {"kind"}), std::invalid_argument);
+}
+
 TEST(DecodeNotes, NameTheRecordsMembersAndTheSkippedOnes) {
   DecodeNotes notes;
   DecodeOptions options;

@@ -1326,7 +1326,10 @@ TEST_F(ToolTest, WhereComparesValuesAsJson) {
       {{"/a/0=true"}, R"({"a":[true],)" + record + "}", "good=1 bad=0"},
       {{"/kind=interval", "/v=2"}, R"({"kind":"interval","v":2,)" + record + "}", "good=1 bad=0"},
       {{"/kind=interval", "/v=2"}, R"({"kind":"interval","v":3,)" + record + "}", "good=0 bad=0"},
-      // Selected lines are decoded whole: a bad record among them is bad.
+      // Selected lines are decoded whole: a bad record among them is bad, and so is a line
+      // that repeats the member selected on, or that is no JSON after it.
+      {{"/kind=interval"}, R"({"kind":"interval","kind":"error",)" + record + "}", "good=0 bad=1"},
+      {{"/kind=interval"}, R"({"kind":"interval","x":tru,)" + record + "}", "good=0 bad=1"},
       {{"/kind=interval"},
        R"({"kind":"interval","record":{"intervalNumber":"1"}})",
        "good=0 bad=1"},

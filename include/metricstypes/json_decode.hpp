@@ -153,6 +153,15 @@ struct KeyedNumbers {
 METRICSTYPES_JSON_API KeyedNumbers numbersFromJson(std::string_view json,
                                                    const DecodeOptions& options = {});
 
+// A first look at the values at `pointers` in `json`, each written as Enveloped::key writes a
+// key: only the way to each value is read, the member names of the objects on it included, so
+// that neither the rest of the document nor the values passed by are checked. Each is none where
+// the look finds no scalar there, a member on the way repeated, or no JSON on the way. For deciding
+// what to do with a line that a decode (or scalarAt) then reads whole: much cheaper than either,
+// but never a check. Throws std::invalid_argument for a pointer that is no JSON Pointer.
+METRICSTYPES_JSON_API std::vector<tl::optional<std::string>> glanceAt(
+    std::string_view json, const std::vector<std::string>& pointers);
+
 // The value at the JSON Pointer `pointer` of the document `json` (an object or array), written as
 // Enveloped::key writes a key; none when the document has no value there. The whole document is
 // validated as fromJson validates an envelope; a value there that is an object or array is a

@@ -13,8 +13,9 @@
 //   number of its first line); other sources derive from LineSource.
 // - LineEngine::run decides what each line is (LineOutcome): empty when it holds nothing but
 //   spaces, tabs or a carriage return; bad when it is longer than kMaxLine, when it is no valid
-//   JSON while the work selects lines (LineWork::select), or when the LineWork refuses it with a
-//   DecodeError, its report; not selected when it is valid JSON without the values selected;
+//   JSON while the work selects lines (LineWork::select; see selects), or when the LineWork
+//   refuses it with a DecodeError, its report; not selected when it is valid JSON without the
+//   values selected;
 //   good otherwise. A LineWork decodes each line that
 //   is not empty on any of the engine's threads, where it stands in its batch, and folds the
 //   decoded line into what it builds: a line's lane names what it folds into, and the lines of
@@ -145,9 +146,10 @@ struct LineWhere {
   METRICSTYPES_LINES_API static LineWhere parse(std::string_view text);
 };
 
-// Whether a line holds every value `where` asks for; true when `where` is empty. Throws
-// DecodeError for a line that is no valid JSON object or array, or holds an object or array at a
-// pointer.
+// Whether a line holds every value `where` asks for; true when `where` is empty. A line in which
+// a first look (glanceAt) finds every value is selected unread beyond them: the work's decode
+// reads it whole. Any other line is read whole: DecodeError for one that is no valid JSON object
+// or array, or holds an object or array at a pointer, or repeats a member on a pointer's way.
 METRICSTYPES_LINES_API bool selects(const std::vector<LineWhere>& where, std::string_view text);
 
 class METRICSTYPES_LINES_API LineWork {

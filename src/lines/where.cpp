@@ -1,5 +1,9 @@
 // Selecting lines by the values they hold.
+#include <cstddef>
 #include <stdexcept>
+#include <string>
+#include <tl/optional.hpp>
+#include <vector>
 
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
@@ -40,6 +44,15 @@ LineWhere LineWhere::parse(std::string_view text) {
 }
 
 bool selects(const std::vector<LineWhere>& where, std::string_view text) {
+  if (where.empty()) return true;
+  // A first look that finds every value selects the line, which its decode then reads whole;
+  // any other line is read whole here, so that one that is no JSON is bad, not unselected.
+  std::vector<std::string> pointers;
+  for (const LineWhere& condition : where) pointers.push_back(condition.pointer);
+  const std::vector<tl::optional<std::string>> found = glanceAt(text, pointers);
+  bool all = true;
+  for (std::size_t i = 0; i < where.size(); ++i) all = all && found[i] == where[i].value;
+  if (all) return true;
   for (const LineWhere& condition : where) {
     if (scalarAt(text, condition.pointer) != condition.value) return false;
   }

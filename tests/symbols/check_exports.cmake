@@ -9,7 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 # Classes whose type information and virtual table are public too.
 set(public_classes "")
 if(DECODER)
-  set(public_operations fromJson "fromJson(Envelope)" scalarAt numbersFromJson DecodeError::DecodeError)
+  set(public_operations fromJson "fromJson(Envelope)" scalarAt glanceAt numbersFromJson
+    DecodeError::DecodeError)
   set(public_classes DecodeError)
   set(internal_names simdjson readMembers)
 elseif(LINES)
