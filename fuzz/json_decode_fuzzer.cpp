@@ -3,14 +3,16 @@
 // a text that decodes to the same value, whose text form and diff see no change. Each input is
 // decoded through envelopes too: with no record path and no key as the document is, inside a
 // larger document to the same value, and through the envelope it selects to a value that
-// re-encodes the same way. The first byte picks the type, the options and the envelope. A
-// violated property aborts.
+// re-encodes the same way. A first look at a few pointers (glanceAt) finds what scalarAt finds
+// wherever scalarAt reads the input whole. The first byte picks the type, the options and the
+// envelope. A violated property aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <tl/optional.hpp>
+#include <vector>
 
 #include "metricstypes/json.hpp"
 #include "metricstypes/json_decode.hpp"
@@ -80,6 +82,19 @@ void check(std::string_view input, const DecodeOptions& options, const Envelope&
   }
 }
 
+// Wherever scalarAt reads the input whole, a first look at the same pointer finds the same.
+void checkGlance(std::string_view input) {
+  for (const char* pointer : {"/k", "/r/k", "/e/0", "/r/intervalNumber"}) {
+    tl::optional<std::string> whole;
+    try {
+      whole = scalarAt(input, pointer);
+    } catch (const DecodeError&) {
+      continue;
+    }
+    require(glanceAt(input, {pointer}) == std::vector<tl::optional<std::string>>{whole});
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const DecodeOptions options{selector & 0x08 ? std::size_t{6} : std::size_t{256},
                               (selector & 0x10) != 0};
   const Envelope& envelope = kEnvelopes[(selector >> 5) & 3];
+  checkGlance(input);
   switch (selector % 5) {
     case 0:
       check<MQEInterval>(input, options, envelope);
