@@ -121,13 +121,12 @@ class METRICSTYPES_LINES_API LineHeld final : public LineWork {
   std::unique_ptr<LineFold> states_;  // the decode of state lines
 };
 
-// The group key and interval number of each line, found as quickly as can be: neither the interval
-// is decoded nor the rest of the line validated. It foretells which copies of an interval the exact
-// fold with the same settings reads, for an input split into parts, before the parts are folded:
-// a line read here may still be bad for the fold, and the fold may read a line refused here
-// (member names written with escapes are not unescaped here). A line without a key (when grouped)
-// that is a string, number, boolean or null, or without an intervalNumber that is an unsigned
-// 32-bit integer, is refused.
+// The group key and interval number of each line, found as quickly as can be, by the decoder's
+// first look (glanceAt): neither the interval is decoded nor the rest of the line validated. It
+// foretells which copies of an interval the exact fold with the same settings reads, for an input
+// split into parts, before the parts are folded: a line read here may still be bad for the fold.
+// A line without a key (when grouped) that is a string, number, boolean or null, or without an
+// intervalNumber that is an unsigned 32-bit integer, is refused.
 class METRICSTYPES_LINES_API LineScan final : public LineWork {
  public:
   // Throws std::invalid_argument for a record or groupBy that is no JSON Pointer.
@@ -140,8 +139,9 @@ class METRICSTYPES_LINES_API LineScan final : public LineWork {
   std::unordered_map<std::string, IntervalNumbers> numbers;
 
  private:
-  tl::optional<std::string> groupBy_;
-  std::string numberAt_;  // the pointer of the record's intervalNumber
+  // The JSON Pointers looked at in each line: the record's intervalNumber, then the key when
+  // grouped.
+  std::vector<std::string> pointers_;
 };
 
 // Decodes every line as a record of one type, folding nothing: `type` is a short name of

@@ -13,19 +13,18 @@
 namespace metricstypes {
 
 LineScan::LineScan(const LineFoldSettings& settings)
-    : groupBy_(settings.groupBy), numberAt_(settings.record + "/intervalNumber") {
-  if (!isJsonPointer(settings.record) || (groupBy_ && !isJsonPointer(*groupBy_))) {
+    : pointers_{settings.record + "/intervalNumber"} {
+  if (settings.groupBy) pointers_.push_back(*settings.groupBy);
+  if (!isJsonPointer(settings.record) || (settings.groupBy && !isJsonPointer(*settings.groupBy))) {
     throw std::invalid_argument("the record and the key are JSON Pointers");
   }
   select(settings.where);
 }
 
 std::size_t LineScan::decode(std::string_view text, DecodedLine& line) const {
-  std::vector<std::string> pointers = {numberAt_};
-  if (groupBy_) pointers.push_back(*groupBy_);
-  std::vector<tl::optional<std::string>> found = glanceAt(text, pointers);
-  if (groupBy_) {
-    if (!found[1]) throw DecodeError(*groupBy_, 0, "no key");
+  std::vector<tl::optional<std::string>> found = glanceAt(text, pointers_);
+  if (pointers_.size() > 1) {
+    if (!found[1]) throw DecodeError(pointers_[1], 0, "no key");
     line.key = std::move(*found[1]);
   }
   // An interval number is an integer that a uint32 holds, written as one: "7", not "7.0".
@@ -33,7 +32,7 @@ std::size_t LineScan::decode(std::string_view text, DecodedLine& line) const {
   const char* const end = number.data() + number.size();
   const auto [stop, error] = std::from_chars(number.data(), end, line.interval.intervalNumber);
   if (number.empty() || error != std::errc() || stop != end) {
-    throw DecodeError(numberAt_, 0, "no interval number");
+    throw DecodeError(pointers_[0], 0, "no interval number");
   }
   return 0;
 }
